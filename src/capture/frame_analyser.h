@@ -1,0 +1,52 @@
+#pragma once
+// Questions the capture engine asks about two frames: which blocks changed, how different
+// they are in total, and whether something reached into the picture from its edge.
+// Pixel differences weigh red, green and blue by 19595, 38470 and 7471 over 65536.
+
+#include <cstdint>
+
+#include "core/frame_image.h"
+#include "core/settings.h"
+
+namespace Vortiq {
+
+using rotalux::ByteImage;
+using rotalux::RgbImage;
+
+class FrameAnalyser {
+public:
+    // Reads System/ImageBlockChangedThreshold (25) and System/ImageBlockSize (15).
+    explicit FrameAnalyser(rotalux::Settings& settings = rotalux::Settings::instance());
+
+    // Called when a source is attached: remembers the frame size and sizes the map.
+    void setFrameSize(int32_t width, int32_t height);
+    int32_t frameWidth() const { return frameWidth_; }
+    int32_t frameHeight() const { return frameHeight_; }
+    ByteImage& map() { return map_; }
+    double changedBlockThreshold() const { return changedBlockThreshold_; }
+    int32_t blockSize() const { return blockSize_; }
+
+    // out[i] = truncated weighted |difference| of pixel i, over current's width x height.
+    // out must already have that size.
+    static void differenceMap(const RgbImage& current, const RgbImage& reference, ByteImage& out);
+    // True when every block of the map has a mean below the changed-block threshold.
+    bool isUnchanged(const ByteImage& map) const;
+    static bool isUnchanged(const ByteImage& map, int32_t blockSize, double threshold);
+    // Sum over all pixels of the weighted |differences|, untruncated. 0 means identical.
+    static long double totalDifference(const RgbImage& a, const RgbImage& b);
+    // Mean of the map over [x0, x1) x [y0, y1), counting only pixels inside the map.
+    static double regionMean(const ByteImage& map, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    // A connected region of more than handThreshold changed blocks touching the border.
+    static bool handDetected(const ByteImage& map, int32_t blockSize, double threshold,
+                             int32_t handThreshold);
+
+private:
+    rotalux::Settings* settings_;
+    int32_t frameWidth_ = 0;
+    int32_t frameHeight_ = 0;
+    double changedBlockThreshold_;
+    int32_t blockSize_;
+    ByteImage map_;
+};
+
+}  // namespace Vortiq
