@@ -26,7 +26,12 @@ function(rotalux_tests dir)
     target_compile_options(${target} PRIVATE ${ROTALUX_WARNINGS})
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PRIVATE ${ARGN} rotalux_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+    # Files named *_concurrency_test.cpp are the ones the ThreadSanitizer run selects.
+    set(labels "")
+    if(test_name MATCHES "_concurrency_test$")
+      set(labels LABELS concurrency)
+    endif()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "ROTALUX_PROGRAM_DIR=${CMAKE_SOURCE_DIR}/resources;ROTALUX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+      PROPERTIES ENVIRONMENT "ROTALUX_PROGRAM_DIR=${CMAKE_SOURCE_DIR}/resources;ROTALUX_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${labels})
   endforeach()
 endfunction()
