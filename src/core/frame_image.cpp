@@ -41,9 +41,14 @@ bool copy(const RgbImage& source, RgbImage& target, ImageSize size, ImagePoint f
                      static_cast<size_t>(size.width) * size.height * sizeof(Rgb8));
         return true;
     }
-    for (int32_t y = 0; y < size.height; ++y)
+    // Moving a rectangle downwards inside one block would overwrite source rows before they
+    // are read when walking top to bottom; walking bottom to top keeps them intact.
+    const bool bottomUp = source.pixels == target.pixels && to.y > from.y;
+    for (int32_t i = 0; i < size.height; ++i) {
+        const int32_t y = bottomUp ? size.height - 1 - i : i;
         std::memmove(target.row(to.y + y) + to.x, source.row(from.y + y) + from.x,
                      static_cast<size_t>(size.width) * sizeof(Rgb8));
+    }
     return true;
 }
 
