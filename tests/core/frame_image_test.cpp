@@ -316,5 +316,57 @@ TEST(FrameImageGrey, CopyConvertsEveryPixelOfTheRectangle) {
     EXPECT_TRUE(sameImage(expected, target));
 }
 
+// The helpers other tests build their pictures with.
+TEST(SyntheticFrames, FillRectClipsToTheImage) {
+    const Rgb8 background{1, 2, 3};
+    const Rgb8 colour{200, 100, 50};
+    const struct {
+        ImagePoint origin;
+        ImageSize size;
+    } rects[] = {{{-3, -2}, {5, 4}}, {{6, 5}, {10, 10}}, {{-20, 2}, {100, 1}}, {{9, 9}, {3, 3}}, {{2, 2}, {0, 4}}};
+    for (const auto& r : rects) {
+        RgbImage image = makeImage(8, 6, background);
+        test::fillRect(image, r.origin, r.size, colour);
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 8; ++x) {
+                const bool inside = x >= r.origin.x && x < r.origin.x + r.size.width && y >= r.origin.y &&
+                                    y < r.origin.y + r.size.height;
+                EXPECT_EQ(image.at(x, y), inside ? colour : background) << x << ", " << y;
+            }
+    }
+}
+
+TEST(SyntheticFrames, NoiseIsRepeatableAndBounded) {
+    const RgbImage plain = makeImage(16, 16, {250, 128, 3});
+    RgbImage first = duplicate(plain);
+    RgbImage again = duplicate(plain);
+    RgbImage other = duplicate(plain);
+    addNoise(first, 7, 10);
+    addNoise(again, 7, 10);
+    addNoise(other, 8, 10);
+
+    EXPECT_TRUE(sameImage(first, again));
+    EXPECT_FALSE(sameImage(first, other));
+    EXPECT_FALSE(sameImage(plain, first));
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            const Rgb8 p = first.at(x, y);
+            EXPECT_GE(p.red, 240);
+            EXPECT_NEAR(p.green, 128, 10);
+            EXPECT_LE(p.blue, 13);
+        }
+}
+
+TEST(SyntheticFrames, SameImageNamesTheFirstDifference) {
+    const RgbImage a = makeImage(4, 3, {0, 0, 0});
+    RgbImage b = duplicate(a);
+    EXPECT_TRUE(sameImage(a, b));
+    b.at(2, 1) = {5, 6, 7};
+    const auto result = sameImage(a, b);
+    EXPECT_FALSE(result);
+    EXPECT_STREQ(result.message(), "pixel (2, 1) is (5, 6, 7), expected (0, 0, 0)");
+    EXPECT_FALSE(sameImage(a, makeImage(3, 4, {0, 0, 0})));
+}
+
 }  // namespace
 }  // namespace rotalux
