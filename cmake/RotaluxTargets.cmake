@@ -31,7 +31,11 @@ function(rotalux_tests dir)
     if(test_name MATCHES "_concurrency_test$")
       set(labels LABELS concurrency)
     endif()
+    # Each property value must be a single list element: the discovery script splits lists,
+    # so the second variable goes through ENVIRONMENT_MODIFICATION.
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "ROTALUX_PROGRAM_DIR=${CMAKE_SOURCE_DIR}/resources;ROTALUX_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${labels})
+      PROPERTIES ${labels}
+        ENVIRONMENT "ROTALUX_PROGRAM_DIR=${CMAKE_SOURCE_DIR}/resources"
+        ENVIRONMENT_MODIFICATION "ROTALUX_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
   endforeach()
 endfunction()
