@@ -22,6 +22,9 @@ class VideoSource {
 public:
     static constexpr int32_t kCanonDeviceId = 1000;
     static constexpr int32_t kNikonDeviceId = 2000;
+    // Sources that are not devices; above the webcam indices 0 to 19.
+    static constexpr int32_t kDemoTurntableDeviceId = 3000;
+    static constexpr int32_t kVideoFileDeviceId = 4000;
     // Error record values of VideoSource/Error.
     static constexpr int32_t kErrorNoFrame = 244;
     static constexpr int32_t kErrorSavePicture = -268435455;
@@ -98,6 +101,9 @@ protected:
     bool finishFrame();
     // Records VideoSource/Error and returns false, for failing grabs and saves.
     bool recordError(int32_t code);
+    // savePicture of preview sources: currentFrame() as a JPEG file; on failure records
+    // kErrorSavePicture and returns false.
+    bool saveCurrentFrame(const std::string& path);
     void postToViewer(int32_t message);
 
     rotalux::Settings& settings_;

@@ -1,0 +1,23 @@
+#pragma once
+// OpenCV delivers video frames as BGR (or grey, or BGRA) matrices; the capture subsystem
+// works on RGB frame images. Also the JPEG writer of frames taken from videos and
+// simulated sources (the project's codec, at the quality video pictures have always had).
+
+#include <string>
+
+#include "core/frame_image.h"
+
+namespace cv {
+class Mat;
+}
+
+namespace Vortiq {
+
+// Resizes target to the frame's size and fills it; false for an empty frame or one whose
+// pixels are not 8-bit with 1, 3 or 4 channels.
+bool toRgbImage(const cv::Mat& frame, rotalux::RgbImage& target);
+
+// Writes the image as a JPEG file (quality 95); false when it cannot be written.
+bool writeJpegPicture(const rotalux::RgbImage& image, const std::string& path);
+
+}  // namespace Vortiq
