@@ -29,6 +29,11 @@ constexpr unsigned kMaxMarkerLength = 0xFFFF;
 constexpr long kCoefficientBytesPerPixel = 4 * sizeof(JCOEF);
 constexpr long kMemoryMargin = 64L << 20;
 
+// From this quality on, colour is kept at full resolution: whoever asks for that much
+// quality also wants sharp colour edges (product outlines, logo text), and halving the
+// colour resolution would cost more than the quantisation does.
+constexpr int kFullColourQuality = 90;
+
 constexpr JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 constexpr size_t kExifSignatureSize = 6;
 
@@ -232,6 +237,10 @@ bool writeRows(JpegEncoder& e, std::FILE* file, const RgbImage& image, int quali
     e.info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&e.info);
     jpeg_set_quality(&e.info, quality, TRUE);
+    if (quality >= kFullColourQuality) {
+        e.info.comp_info[0].h_samp_factor = 1;
+        e.info.comp_info[0].v_samp_factor = 1;
+    }
     e.info.optimize_coding = TRUE;  // about a tenth smaller for a little encoding time
     jpeg_start_compress(&e.info, TRUE);
     while (e.info.next_scanline < e.info.image_height) {
