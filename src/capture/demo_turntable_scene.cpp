@@ -271,8 +271,9 @@ void DemoTurntableScene::drawMug(const Layout& layout, double angle, double lid,
     auto drawHandle = [&] {
         double shade = 0.35 + 0.65 * std::max(0.0, std::cos(handleAngle + 0.5));
         double tube = kHandleTube * s;
-        for (int j = 0; j <= 20; ++j) {
-            double t = kPi * j / 20;
+        // Overlapping round splats along the handle's arc make a smooth tube.
+        for (int j = 0; j <= 48; ++j) {
+            double t = kPi * j / 48;
             double r = 0.92 * kMugRadius + kHandleReach * std::sin(t);
             Point c = layout.project({r * std::sin(handleAngle), kHandleMiddle + kHandleHalfHeight * std::cos(t),
                                       r * std::cos(handleAngle)});
