@@ -2,10 +2,21 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+#include <opencv2/videoio/registry.hpp>
 
 #include "codecs/picture_codecs.h"
 
 namespace Vortiq {
+
+bool openVideoFile(cv::VideoCapture& capture, const std::string& file) {
+    try {
+        int backend = cv::videoio_registry::hasBackend(cv::CAP_FFMPEG) ? cv::CAP_FFMPEG : cv::CAP_ANY;
+        return capture.open(file, backend) && capture.isOpened();
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
 
 bool toRgbImage(const cv::Mat& frame, rotalux::RgbImage& target) {
     if (frame.empty() || frame.depth() != CV_8U || frame.dims != 2) return false;

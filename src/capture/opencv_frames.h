@@ -9,9 +9,15 @@
 
 namespace cv {
 class Mat;
-}
+class VideoCapture;
+}  // namespace cv
 
 namespace Vortiq {
+
+// Opens a video file with the FFmpeg reader. Left to choose, OpenCV would also try its
+// image-sequence reader, which takes a name such as "shot_01.avi" for a numbered series of
+// pictures. Other readers are tried only in a build without FFmpeg. Never throws.
+bool openVideoFile(cv::VideoCapture& capture, const std::string& file);
 
 // Resizes target to the frame's size and fills it; false for an empty frame or one whose
 // pixels are not 8-bit with 1, 3 or 4 channels.

@@ -31,7 +31,7 @@ bool VideoFileSource::open() {
     lastGrabSucceeded_ = false;
     frameIndex_ = -1;
     try {
-        if (!capture_->open(file_) || !capture_->read(*frame_) || frame_->empty()) {
+        if (!openVideoFile(*capture_, file_) || !capture_->read(*frame_) || frame_->empty()) {
             capture_->release();
             return false;
         }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <exception>
 #include <system_error>
 
 #include <opencv2/core.hpp>
@@ -160,15 +161,12 @@ VideoImportResult importVideo(const std::string& file, const std::string& pictur
                               const std::function<void(const ImportProgress&)>& progress,
                               const std::atomic<bool>* cancel) {
     cv::VideoCapture capture;
-    try {
-        if (!capture.open(file)) return failure(VideoImportStatus::CannotOpen);
-    } catch (const cv::Exception&) {
-        return failure(VideoImportStatus::CannotOpen);
-    }
+    if (!openVideoFile(capture, file)) return failure(VideoImportStatus::CannotOpen);
     if (!rotalux::Settings::ensureDirectory(picturesFolder)) return failure(VideoImportStatus::WriteFailed);
     try {
         return VideoImport(capture, picturesFolder, options, progress, cancel).run();
-    } catch (const cv::Exception&) {
+    } catch (const std::exception&) {
+        // A decoder fault or a frame too large for memory ends the import as unreadable.
         return failure(VideoImportStatus::CannotOpen);
     }
 }
