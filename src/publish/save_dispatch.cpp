@@ -1,0 +1,21 @@
+#include "publish/save_dispatch.h"
+
+#include "publish/pictures_export.h"
+
+namespace Vortiq {
+
+bool runExport(const SaveRequest& request, Animation& animation, const OutputExports& exports) {
+    const OutputExport* chosen = nullptr;
+    switch (request.type) {
+        case SaveType::flash: chosen = request.singleSwf ? &exports.flashSingleFile : &exports.flashFolder; break;
+        case SaveType::gif: chosen = &exports.gif; break;
+        case SaveType::html5: chosen = &exports.html5; break;
+        case SaveType::pictures:
+            if (!exports.pictures) return exportPictures(animation, request.outputPath);
+            chosen = &exports.pictures;
+            break;
+    }
+    return chosen && *chosen && (*chosen)(request, animation);
+}
+
+}  // namespace Vortiq
