@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/ini_file.h"
+#include "core/paths.h"
 #include "support/temp_data_root.h"
 
 namespace rotalux {
@@ -217,6 +218,46 @@ TEST(SettingsInstance, FollowsTheEnvironmentAndStartsAfreshAfterDestroy) {
     Settings& second = Settings::instance();
     EXPECT_EQ(second.inputType(), 1);  // held in memory only
     EXPECT_EQ(second.getInt("Save", "FileType", 1), 4);  // the file is the source of truth
+}
+
+// Sets (or, with nullptr, unsets) one environment variable for the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(Paths, EnvironmentChoosesTheFoldersAndFallsBackToHome) {
+    ScopedEnv home("HOME", "/home/someone/");
+    {
+        ScopedEnv data("ROTALUX_DATA_ROOT", "/srv/data//");
+        ScopedEnv desktop("XDG_DESKTOP_DIR", "/home/someone/Schreibtisch");
+        ScopedEnv program("ROTALUX_PROGRAM_DIR", "/opt/rotalux/share/");
+        EXPECT_EQ(dataRootFolder(), "/srv/data");
+        EXPECT_EQ(desktopFolder(), "/home/someone/Schreibtisch");
+        EXPECT_EQ(programFolder(), "/opt/rotalux/share");
+    }
+    ScopedEnv data("ROTALUX_DATA_ROOT", "");
+    ScopedEnv desktop("XDG_DESKTOP_DIR", nullptr);
+    ScopedEnv program("ROTALUX_PROGRAM_DIR", nullptr);
+    EXPECT_EQ(dataRootFolder(), "/home/someone/Rotalux");
+    EXPECT_EQ(desktopFolder(), "/home/someone/Desktop");
+    // A test binary is not installed, so the source tree's resources are the program folder.
+    EXPECT_TRUE(fs::exists(programFolder() + "/config.ini")) << programFolder();
+}
+
+TEST(Paths, JoinPathAddsExactlyOneSeparator) {
+    EXPECT_EQ(joinPath("/a", "b"), "/a/b");
+    EXPECT_EQ(joinPath("/a/", "b"), "/a/b");
+    EXPECT_EQ(joinPath("/", "b"), "/b");
+    EXPECT_EQ(joinPath("", "b"), "b");
 }
 
 // The shipped template holds every key with the default its readers use, so a first
