@@ -30,9 +30,10 @@ after(async () => {
 /* Opens a page written with the given page variables; records what should never happen on
    it: script errors, console errors (a picture that failed to load logs one) and requests
    that leave the disk. */
-async function openPage(overrides = {}) {
+async function openPage(overrides = {}, watch = () => {}) {
   const file = writeSpinPage(folder, overrides);
   const page = await browser.context.newPage();
+  watch(page);
   const problems = [];
   page.on('pageerror', (error) => problems.push('script error: ' + error.message));
   page.on('console', (message) => {
@@ -82,15 +83,12 @@ const isForward = (from, to) => { const d = (to - from + COUNT) % COUNT; return 
 
 describe('spin viewer', () => {
   test('shows the first picture at once and loads the rest coarse to fine', async () => {
-    const opened = await openPage({ autoRotate: false });
-    const { page } = opened;
     const smallRequests = [];
-    page.on('request', (request) => {
+    const opened = await openPage({ autoRotate: false }, (page) => page.on('request', (request) => {
       const match = /small\/(\d+)\.jpg$/.exec(request.url());
       if (match) smallRequests.push(Number(match[1]));
-    });
-    await page.reload();
-    await page.waitForSelector('#viewer[data-frame]');
+    }));
+    const { page } = opened;
     assert.equal(await frameOf(page), 0);
     assert.match(await page.getAttribute('#viewer img', 'src'), /small\/0\.jpg$/);
     await allLoaded(page);
@@ -241,10 +239,14 @@ describe('spin viewer', () => {
     // xDistance > 0: the finger moves right, forward for a counter-clockwise turntable.
     await cdp.send('Input.synthesizeScrollGesture', {
       x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2),
-      xDistance: 120, yDistance: 0, gestureSourceType: 'touch', speed: 600, preventFling: true,
+      xDistance: 80, yDistance: 0, gestureSourceType: 'touch', speed: 300, preventFling: true,
     });
-    await page.waitForFunction(() => document.getElementById('viewer').getAttribute('data-frame') !== '0');
-    assert.ok(isForward(0, await frameOf(page)), `frame ${await frameOf(page)}`);
+    // The first change shows the direction; the glide after the swipe may carry it far on.
+    const moved = await page.waitForFunction(() => {
+      const frame = Number(document.getElementById('viewer').getAttribute('data-frame'));
+      return frame !== 0 && frame;
+    }, null, { polling: 'raf' });
+    assert.ok(isForward(0, await moved.jsonValue()), `frame ${await moved.jsonValue()}`);
     await cdp.detach();
 
     // While magnifying, a finger moves the lens instead of the page.
