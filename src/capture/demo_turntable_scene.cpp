@@ -15,17 +15,17 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
 // Geometry in units of a 480-line picture; everything scales with the picture height.
-constexpr double kDiscCentreY = 355;
+constexpr double kDiscCentreY = 392;
 constexpr double kDiscRadius = 235;
 constexpr double kDiscRimHeight = 14;
 // Vertical squash of horizontal circles: the camera looks down on the turntable a little.
 constexpr double kTilt = 0.22;
-constexpr double kMugRadius = 82;
-constexpr double kMugHeight = 185;
-constexpr double kHandleReach = 46;
-constexpr double kHandleMiddle = 100;
-constexpr double kHandleHalfHeight = 55;
-constexpr double kHandleTube = 11;
+constexpr double kMugRadius = 96;
+constexpr double kMugHeight = 195;
+constexpr double kHandleReach = 52;
+constexpr double kHandleMiddle = 105;
+constexpr double kHandleHalfHeight = 58;
+constexpr double kHandleTube = 12;
 constexpr double kLidRadius = 1.06 * kMugRadius;
 constexpr double kLidHeight = kMugHeight + 3;
 // Longitude of the handle (and the lid's hinge) on the mug, from the camera's view at rest.
@@ -271,20 +271,39 @@ void DemoTurntableScene::drawMug(const Layout& layout, double angle, double lid,
     auto drawHandle = [&] {
         double shade = 0.35 + 0.65 * std::max(0.0, std::cos(handleAngle + 0.5));
         double tube = kHandleTube * s;
-        // Overlapping round splats along the handle's arc make a smooth tube.
+        std::vector<Point> arc;
+        double left = out.width, right = 0, top = out.height, bottom = 0;
         for (int j = 0; j <= 48; ++j) {
             double t = kPi * j / 48;
             double r = 0.92 * kMugRadius + kHandleReach * std::sin(t);
             Point c = layout.project({r * std::sin(handleAngle), kHandleMiddle + kHandleHalfHeight * std::cos(t),
                                       r * std::cos(handleAngle)});
-            int32_t x0 = std::max(0, static_cast<int32_t>(c.x - tube)), x1 = std::min(out.width - 1, static_cast<int32_t>(c.x + tube));
-            int32_t y0 = std::max(0, static_cast<int32_t>(c.y - tube)), y1 = std::min(out.height - 1, static_cast<int32_t>(c.y + tube));
-            for (int32_t y = y0; y <= y1; ++y)
-                for (int32_t x = x0; x <= x1; ++x) {
+            arc.push_back(c);
+            left = std::min(left, c.x - tube), right = std::max(right, c.x + tube);
+            top = std::min(top, c.y - tube), bottom = std::max(bottom, c.y + tube);
+        }
+        int32_t x0 = std::max(0, static_cast<int32_t>(left)), x1 = std::min(out.width - 1, static_cast<int32_t>(right));
+        int32_t y0 = std::max(0, static_cast<int32_t>(top)), y1 = std::min(out.height - 1, static_cast<int32_t>(bottom));
+        if (x1 < x0 || y1 < y0) return;
+        // Round splats along the arc; keeping the brightest splat per pixel gives the smooth
+        // profile of a tube instead of a string of beads.
+        int32_t spanX = x1 - x0 + 1;
+        std::vector<float> light(static_cast<size_t>(spanX) * (y1 - y0 + 1), -1.0f);
+        for (const Point& c : arc) {
+            int32_t cx0 = std::max(x0, static_cast<int32_t>(c.x - tube)), cx1 = std::min(x1, static_cast<int32_t>(c.x + tube));
+            int32_t cy0 = std::max(y0, static_cast<int32_t>(c.y - tube)), cy1 = std::min(y1, static_cast<int32_t>(c.y + tube));
+            for (int32_t y = cy0; y <= cy1; ++y)
+                for (int32_t x = cx0; x <= cx1; ++x) {
                     double dx = x + 0.5 - c.x, dy = y + 0.5 - c.y, d2 = (dx * dx + dy * dy) / (tube * tube);
-                    if (d2 <= 1) out.at(x, y) = scaled(ceramic, shade * (1 - 0.35 * d2));
+                    float& l = light[static_cast<size_t>(y - y0) * spanX + (x - x0)];
+                    if (d2 <= 1) l = std::max(l, static_cast<float>(1 - 0.35 * d2));
                 }
         }
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x) {
+                float l = light[static_cast<size_t>(y - y0) * spanX + (x - x0)];
+                if (l >= 0) out.at(x, y) = scaled(ceramic, shade * l);
+            }
     };
     bool handleBehind = std::cos(handleAngle) < 0;
     if (handleBehind) drawHandle();
@@ -315,8 +334,8 @@ void DemoTurntableScene::drawMug(const Layout& layout, double angle, double lid,
     }
     if (!handleBehind) drawHandle();
 
-    // The lid swings about a hinge above the handle, up to a little past upright.
-    double swing = lid * 1.75;
+    // The lid swings about a hinge above the handle, nearly upright.
+    double swing = lid * 1.4;
     Vec3 radial{std::sin(handleAngle), 0, std::cos(handleAngle)};
     Vec3 tangent{std::cos(handleAngle), 0, -std::sin(handleAngle)};
     Vec3 inward = -std::cos(swing) * radial + Vec3{0, std::sin(swing), 0};

@@ -33,8 +33,10 @@ struct DemoTurntableParameters {
     uint32_t stepStopMs = 1200;
     // Sensor noise, +- grey levels per channel.
     int32_t noiseAmplitude = 3;
-    // Slow brightness change of the lighting: +- this fraction over flickerPeriodMs.
-    double flickerAmplitude = 0.04;
+    // Slow brightness change of the lighting: +- this fraction over flickerPeriodMs. The
+    // object fills a small part of the picture, so a few per cent of flicker already weigh
+    // as much in the total difference as a few degrees of turn.
+    double flickerAmplitude = 0.02;
     uint32_t flickerPeriodMs = 7000;
     std::vector<HandSweep> hands;
     // The lid swings open on its hinge at this time (ms after the start); -1 keeps it shut.
