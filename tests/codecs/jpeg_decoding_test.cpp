@@ -122,7 +122,7 @@ TEST_F(JpegDecoding, AFileLackingOnlyItsEndMarkerStillLoads) {
 
 // Writes samples straight with libjpeg, for colour layouts the codecs never write.
 void writeRawJpeg(const std::string& path, int width, int height, J_COLOR_SPACE space, int components,
-                  const std::vector<uint8_t>& samples) {
+                  const std::vector<uint8_t>& samples, bool progressive = false) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -135,6 +135,7 @@ void writeRawJpeg(const std::string& path, int width, int height, J_COLOR_SPACE 
     info.in_color_space = space;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     for (int y = 0; y < height; ++y) {
         auto row = const_cast<JSAMPROW>(samples.data() + static_cast<size_t>(y * width * components));
@@ -165,6 +166,34 @@ TEST_F(JpegDecoding, GreyAndCmykPicturesComeBackAsRgb) {
     ASSERT_EQ(colour.size(), (ImageSize{16, 8}));
     EXPECT_TRUE(test::near(colour.at(2, 4), {255, 0, 0}, 6));
     EXPECT_TRUE(test::near(colour.at(13, 4), {128, 128, 128}, 6));
+}
+
+TEST_F(JpegDecoding, AFileOfEndlessScansIsRefusedInsteadOfDecodedForMinutes) {
+    std::vector<uint8_t> grey(64 * 64);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 7);
+    writeRawJpeg(root.file("progressive.jpg"), 64, 64, JCS_GRAYSCALE, 1, grey, true);
+    test::Bytes bytes = test::readBytes(root.file("progressive.jpg"));
+    RgbImage loaded;
+    ASSERT_TRUE(loadPicture(root.file("progressive.jpg"), loaded));
+
+    // Repeat the second scan (a first pass over some AC bands, which decodes the same way each
+    // time) with its Huffman table until the file holds far more scans than any encoder writes.
+    std::vector<size_t> markers;
+    for (size_t i = 2; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] != 0 && (bytes[i + 1] < 0xD0 || bytes[i + 1] > 0xD7)) markers.push_back(i);
+    size_t scans = 0, from = 0, to = 0;
+    for (size_t m = 0; m < markers.size() && !to; ++m) {
+        if (bytes[markers[m] + 1] == 0xC4) from = markers[m];
+        if (bytes[markers[m] + 1] == 0xDA && ++scans == 2) to = markers[m + 1];
+    }
+    ASSERT_NE(to, 0u);
+    const test::Bytes scan(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.begin() + static_cast<ptrdiff_t>(to));
+    test::Bytes endless(bytes.begin(), bytes.end() - 2);
+    for (int i = 0; i < 1500; ++i) endless.insert(endless.end(), scan.begin(), scan.end());
+    endless.insert(endless.end(), {0xFF, 0xD9});
+
+    auto result = codecs::loadPictureFromMemory(endless.data(), endless.size(), loaded);
+    EXPECT_EQ(result.error, codecs::LoadError::damaged) << result.message;
 }
 
 struct ScaleCase {
