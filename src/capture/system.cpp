@@ -54,12 +54,17 @@ System::~System() {
 // ---- Requests (any thread) ----
 
 void System::pause() {
+    uint64_t target = 0;
     {
         std::lock_guard lock(handshakeMutex_);
-        if (runEvent_.isSet()) pauseRequest_.store(true);
+        if (!runEvent_.isSet()) return;  // already paused
+        pauseRequest_.store(true);
+        target = pausesEntered_ + 1;
     }
     handshake_.notify_all();  // an idle engine is waiting for requests
-    waitUntil([this] { return !runEvent_.isSet() || exited_.load(); });
+    // Counting pauses, rather than looking at the run event, lets this return even when
+    // another thread wakes the engine again before this one looks.
+    waitUntil([this, target] { return pausesEntered_ >= target || exited_.load(); });
 }
 
 void System::resume() { wake(); }
@@ -93,9 +98,12 @@ void System::requestKeyFrame() {
 }
 
 void System::selectSequence(Sequence* sequence, int32_t keyFrameIndex) {
-    requestedSequence_ = sequence;
-    requestedKeyFrameIndex_ = keyFrameIndex;
-    selectRequest_.store(true);
+    {
+        std::lock_guard lock(handshakeMutex_);
+        requestedSequence_ = sequence;
+        requestedKeyFrameIndex_ = keyFrameIndex;
+        selectRequest_.store(true);
+    }
     wake();
     waitUntil([this] { return !selectRequest_.load() || exited_.load(); });
 }
@@ -212,6 +220,7 @@ void System::enterPause() {
         pauseRequest_.store(false);
         if (!runEvent_.isSet()) return;
         runEvent_.reset();
+        ++pausesEntered_;
     }
     handshake_.notify_all();
     runEvent_.wait();
@@ -231,7 +240,10 @@ void System::clearRecordingRequests() {
 void System::doReset() {
     animation_.reset();
     current_ = nullptr;
-    requestedSequence_ = nullptr;
+    {
+        std::lock_guard lock(handshakeMutex_);
+        requestedSequence_ = nullptr;
+    }
     if (auto* pending = dynamic_cast<PendingPictures*>(source_.load())) pending->discardPendingPictures();
     modified_.store(false);
     clearRecordingRequests();
@@ -263,11 +275,14 @@ void System::createNewSequence() {
 }
 
 void System::doSelect() {
-    current_ = animation_.contains(requestedSequence_) ? requestedSequence_ : nullptr;
-    currentKeyFrameIndex_ = requestedKeyFrameIndex_;
+    {
+        std::lock_guard lock(handshakeMutex_);
+        current_ = animation_.contains(requestedSequence_) ? requestedSequence_ : nullptr;
+        currentKeyFrameIndex_ = requestedKeyFrameIndex_;
+        selectRequest_.store(false);
+    }
     clearRecordingRequests();
-    selectRequest_.store(false);
-    notifyWaiters();
+    handshake_.notify_all();
 }
 
 void System::startRecording() {

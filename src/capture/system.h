@@ -151,6 +151,7 @@ private:
     rotalux::ManualResetEvent runEvent_{true};
     std::mutex handshakeMutex_;
     std::condition_variable handshake_;
+    uint64_t pausesEntered_ = 0;  // guarded by handshakeMutex_
     std::atomic<bool> exited_{false};
     std::thread thread_;
 
@@ -203,7 +204,7 @@ private:
     Animation animation_;
     Sequence* current_ = nullptr;
     int32_t currentKeyFrameIndex_ = -1;
-    Sequence* requestedSequence_ = nullptr;
+    Sequence* requestedSequence_ = nullptr;  // with its index, guarded by handshakeMutex_
     int32_t requestedKeyFrameIndex_ = -1;
     int32_t parentKeyFrameIndex_ = 0;
 

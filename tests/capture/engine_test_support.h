@@ -51,7 +51,9 @@ public:
         if (beforeGrab) beforeGrab(grabs_.load());
         manualClock_.advance(intervalMs_);
         grabs_.fetch_add(1);
-        if (failAtScriptMs >= 0 && scriptStartMs_.load() >= 0 && scriptTime() >= failAtScriptMs) {
+        const bool scriptedFailure =
+            failAtScriptMs >= 0 && scriptStartMs_.load() >= 0 && scriptTime() >= failAtScriptMs;
+        if (failNow.load() || scriptedFailure) {
             ended_.store(endInsteadOfFailing);
             return recordError(kErrorNoFrame);
         }
@@ -81,6 +83,8 @@ public:
     int64_t failAtScriptMs = -1;
     bool endInsteadOfFailing = false;
     bool failSaves = false;
+    // May be set at any time: every later grab fails.
+    std::atomic<bool> failNow{false};
     std::function<void(int64_t grabIndex)> beforeGrab;
 
 private:
