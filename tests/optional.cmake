@@ -1,2 +1,6 @@
 # Test suites that depend on tools outside the C++ build (each decides whether it can run).
 add_subdirectory(browser)
+
+# Project storage and publishing logic.
+rotalux_tests(storage rotalux_storage)
+rotalux_tests(publish rotalux_publish)

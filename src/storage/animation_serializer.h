@@ -31,7 +31,7 @@ public:
     // Reads ImageWidth, ImageHeight and JpegQuality from the INI section ("Pictures",
     // "Flash" or "HTML5"); an empty section reads nothing and keeps the defaults.
     explicit AnimationSerializer(std::string_view section = {});
-    AnimationSerializer(rotalux::Settings& settings, std::string_view section);
+    AnimationSerializer(rotalux::Settings& settings, std::string_view section = {});
 
     rotalux::Settings& settings() const { return settings_; }
     int32_t imageWidth = kDefaultImageWidth;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "codecs/picture_codecs.h"
@@ -21,6 +22,13 @@ void setError(std::string* error, std::string message) {
     if (error) *error = std::move(message);
 }
 
+// The library's message, prefixed with what failed unless it already names the file.
+std::string failure(std::string_view what, const std::string& path, const std::string& message) {
+    if (message.find(path) != std::string::npos) return message;
+    std::string text = std::string(what) + " " + path;
+    return message.empty() ? text : text + ": " + message;
+}
+
 // Decodes at the strongest DCT-domain reduction that still covers every output, so the
 // resampler only ever reduces and most of the decoding work is skipped for small outputs.
 bool readSource(const PictureJob& job, RgbImage& picture, std::string* error) {
@@ -34,7 +42,7 @@ bool readSource(const PictureJob& job, RgbImage& picture, std::string* error) {
     if (loaded.error == codecs::LoadError::notAPicture && readWithImageLibrary(job.source, picture, error))
         return true;
     if (loaded.error != codecs::LoadError::notAPicture)
-        setError(error, "cannot read " + job.source + ": " + loaded.message);
+        setError(error, failure("cannot read", job.source, loaded.message));
     return false;
 }
 
@@ -53,7 +61,7 @@ bool writePictureJob(const PictureJob& job, std::string* error) {
             }
             std::string message;
             if (!codecs::saveJpeg(resized, output.path, output.quality, &message)) {
-                setError(error, "cannot write " + output.path + ": " + message);
+                setError(error, failure("cannot write", output.path, message));
                 return false;
             }
         }
