@@ -110,7 +110,7 @@ TEST_F(JpegDecoding, AFileLackingOnlyItsEndMarkerStillLoads) {
     ASSERT_TRUE(saveJpeg(original, root.file("whole.jpg")));
     test::Bytes bytes = test::readBytes(root.file("whole.jpg"));
     ASSERT_EQ(bytes[bytes.size() - 1], 0xD9);
-    bytes.resize(bytes.size() - 2);
+    bytes.erase(bytes.end() - 2, bytes.end());
     test::writeBytes(root.file("no_end.jpg"), bytes);
 
     RgbImage whole, withoutEnd;
