@@ -108,6 +108,16 @@ TEST_F(VideoImportTest, UnreadableFileFailsWithTheImportMessage) {
     }
 }
 
+// A picture that cannot be written is a failed import, not a list naming missing files.
+TEST_F(VideoImportTest, UnwritableFolderFailsTheImport) {
+    std::string file = video("turn.avi", 60, paintFrameNumber);
+    ASSERT_TRUE(rotalux::test::writeTextFile(root.file("occupied"), "a file, not a folder"));
+    VideoImportResult result = importVideo(file, root.file("occupied"), VideoImportOptions{});
+    EXPECT_EQ(result.status, VideoImportStatus::WriteFailed);
+    EXPECT_EQ(result.messageNumber, 287);
+    EXPECT_TRUE(result.pictures.empty());
+}
+
 TEST_F(VideoImportTest, ProgressCountsAndCancellationRemovesThePictures) {
     std::string file = video("turn.avi", 300, paintFrameNumber);
     std::atomic<bool> cancel{false};
