@@ -122,6 +122,7 @@ private:
     bool turnKeyFrameTiming(Sequence& sequence, uint32_t now);
     void compareWithReferences(const RgbImage& frame, uint32_t now, int32_t elapsed);
     bool handStep(VideoSource& source, Sequence& sequence);
+    bool estimatesAgree() const;
     void startTurn();
     void finishTurn(bool timedOut);
     // Difference map of a against b into map; true when a block changed. Frames of different

@@ -92,7 +92,9 @@ bool System::turnStep(VideoSource& source, Sequence& sequence) {
         secondReferenceTaken_ = true;
     }
     if (elapsedMs_ >= timeOut_.load()) {
-        finishTurn(true);
+        // For turns shorter than about 33 s the decision point (a tenth and the tolerance
+        // past the period) lies beyond the time-out; agreeing estimates still count then.
+        finishTurn(!estimatesAgree());
         return true;
     }
     if (!turnKeyFrameTiming(sequence, now)) return false;
@@ -144,17 +146,22 @@ void System::compareWithReferences(const RgbImage& frame, uint32_t now, int32_t 
             smallestTime2_ = msBetween(secondReferenceMs_, now);
         }
     }
-    const int32_t period = period_.load();
-    const int32_t tolerance2 = tolerance2_.load();
-    if (elapsed <= period + tenthPeriod_.load() + tolerance2) return;
+    if (elapsed <= period_.load() + tenthPeriod_.load() + tolerance2_.load()) return;
+    if (estimatesAgree()) finishTurn(false);
+}
+
+bool System::estimatesAgree() const {
     // Two independent estimates of the period: back to the first view, and back to a view
     // taken a tenth of a period in. They must agree (and, loosely, match the old period).
+    if (!secondReferenceTaken_ || smallestDifference1_ >= kNoDifferenceYet ||
+        smallestDifference2_ >= kNoDifferenceYet)
+        return false;
     const int32_t t1 = smallestTime1_;
     const int32_t t2 = smallestTime2_;
+    const int32_t tolerance2 = tolerance2_.load();
     const int32_t spread = std::abs(t1 - t2);
-    const bool agree = spread < tolerance1_.load();
-    const bool closeToOld = std::abs((t1 + t2) / 2 - period) < tolerance2 && spread < tolerance2;
-    if (agree || closeToOld) finishTurn(false);
+    if (spread < tolerance1_.load()) return true;
+    return std::abs((t1 + t2) / 2 - period_.load()) < tolerance2 && spread < tolerance2;
 }
 
 void System::finishTurn(bool timedOut) {

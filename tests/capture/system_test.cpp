@@ -127,8 +127,11 @@ TEST_P(TurnTest, MeasuresThePeriodAndDecidesAfterATenthAndTheTolerance) {
     const TimedMessage finished = sink.of(WM_TURN_FINISHED).front();
     EXPECT_EQ(finished.wParam, 0) << "measured, not timed out";
     EXPECT_FALSE(engine->turnTimedOut());
-    const double decision = c.storedPeriod + std::trunc(c.storedPeriod * 0.1) + 5000;
-    EXPECT_GT(finished.atMs - turnStart, decision);
+    // After a tenth and the tolerance past the period, or at the time-out when that comes
+    // first (turns shorter than about 33 s).
+    const double decision = std::min(c.storedPeriod + std::trunc(c.storedPeriod * 0.1) + 5000,
+                                     std::trunc(c.storedPeriod * 1.25));
+    EXPECT_GE(finished.atMs - turnStart, decision);
     EXPECT_LE(finished.atMs - turnStart, decision + 3 * kFrameMs);
     EXPECT_NEAR(static_cast<double>(finished.lParam), c.truePeriod, c.truePeriod * 0.01);
     EXPECT_EQ(engine->period(), finished.lParam);
@@ -147,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
     Turns, TurnTest,
     ::testing::Values(TurnCase{"StoredPeriodRight", 120000, false, 120000},
                       TurnCase{"HalfTheStoredPeriod", 120000, false, 60000},
-                      TurnCase{"SlowerThanMeasuredBefore", 60000, true, 62000}),
+                      TurnCase{"SlowerThanMeasuredBefore", 60000, true, 62000},
+                      TurnCase{"ShortTurnDecidedAtTheTimeOut", 20000, false, 20300}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, TurnWithoutARecognisableStartTimesOutAfterAQuarterMore) {
