@@ -10,3 +10,12 @@ target_compile_definitions(rotalux_storage PUBLIC TIXML_USE_STL)
 
 # Publishing: root-frame selection, the save job and its progress estimate.
 rotalux_library(rotalux_publish publish DEPS rotalux_storage)
+# The GIF output, the logo download and the logo text: libcurl and fontconfig.
+pkg_check_modules(Curl REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(Fontconfig REQUIRED IMPORTED_TARGET fontconfig)
+target_link_libraries(rotalux_publish PUBLIC PkgConfig::Curl PkgConfig::Fontconfig PkgConfig::MagickPP)
+
+# The desktop application (Qt).
+if(ROTALUX_BUILD_GUI)
+  add_subdirectory(app)
+endif()
