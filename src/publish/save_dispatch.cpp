@@ -1,5 +1,6 @@
 #include "publish/save_dispatch.h"
 
+#include "publish/html5_builder.h"
 #include "publish/pictures_export.h"
 
 namespace Vortiq {
@@ -9,7 +10,10 @@ bool runExport(const SaveRequest& request, Animation& animation, const OutputExp
     switch (request.type) {
         case SaveType::flash: chosen = request.singleSwf ? &exports.flashSingleFile : &exports.flashFolder; break;
         case SaveType::gif: chosen = &exports.gif; break;
-        case SaveType::html5: chosen = &exports.html5; break;
+        case SaveType::html5:
+            if (!exports.html5) return Html5Builder().build(request.outputPath, animation.sequences(), animation.snapshots());
+            chosen = &exports.html5;
+            break;
         case SaveType::pictures:
             if (!exports.pictures) return exportPictures(animation, request.outputPath);
             chosen = &exports.pictures;

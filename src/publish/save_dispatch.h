@@ -22,6 +22,7 @@ using OutputExport = std::function<bool(const SaveRequest&, Animation&)>;
 struct OutputExports {
     OutputExport flashFolder;
     OutputExport flashSingleFile;
+    // Empty: Html5Builder with the process-wide settings.
     OutputExport html5;
     OutputExport gif;
     // Empty: exportPictures with the process-wide settings.
