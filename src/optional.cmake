@@ -19,3 +19,6 @@ target_link_libraries(rotalux_publish PUBLIC PkgConfig::Curl PkgConfig::Fontconf
 if(ROTALUX_BUILD_GUI)
   add_subdirectory(app)
 endif()
+
+# The command-line recorder (library rotalux_cli_lib and executable rotalux-cli).
+add_subdirectory(cli)

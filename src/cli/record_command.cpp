@@ -1,0 +1,134 @@
+#include "cli/record_command.h"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "cli/event_reporters.h"
+#include "cli/picture_output.h"
+#include "cli/recording_session.h"
+#include "cli/scoped_settings.h"
+#include "core/clock.h"
+#include "core/settings.h"
+
+namespace rotalux::cli {
+
+namespace {
+
+constexpr uint32_t kHandLimitMs = 60000;
+constexpr int kDefaultPeriodMs = 120000;
+
+// A short turn that a person watches in seconds: the turntable turns once in 12 s, a key
+// frame every half second. The engine decides after period + a tenth + tolerance 2, which
+// must come before its time-out at 1.25 periods, hence the tight tolerance. The save keys
+// are only restored: the demo's save must not become the user's next proposal.
+const std::vector<SettingChange>& demoSetup() {
+    static const std::vector<SettingChange> setup = {
+        {"Turn", "Period", "12000"},
+        {"Turn", "PeriodMeasured", "0"},
+        {"Turn", "PeriodSampleTolerance2", "1000"},
+        {"Turn", "AddTurnKeyFrameStatic", "0"},
+        {"Turn", "AddTurnKeyFrameSpanTime", "500"},
+        {"System", "MonitorTurntable", "1"},
+        {"Save", "FileType", std::nullopt},
+        {"Pictures", "ImageWidth", std::nullopt},
+        {"Pictures", "ImageHeight", std::nullopt},
+        {"Pictures", "RootFrames", std::nullopt},
+        {"Pictures", "LastSaveDir", std::nullopt},
+    };
+    return setup;
+}
+
+bool isPictureSize(const SettingAssignment& a) {
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string key = lower(a.key);
+    return lower(a.section) == "pictures" && (key == "imagewidth" || key == "imageheight");
+}
+
+std::unique_ptr<CommandReporter> makeReporter(const CommandOptions& options, Console& console) {
+    if (options.json) return std::make_unique<JsonReporter>(console.out, console.err);
+    return std::make_unique<TextReporter>(console.out, console.err, console.terminal);
+}
+
+// Records from the options' source and saves the pictures; the exit status.
+int recordAndSave(const CommandOptions& options, Settings& settings, CommandReporter& reporter,
+                  const CommandEnvironment& environment, std::string* savedFolder) {
+    for (const SettingAssignment& a : options.settings) {
+        if (!settings.setString(a.section, a.key, a.value)) {
+            reporter.onError("cannot write " + a.section + "." + a.key + " to " + settings.iniPath());
+            return kExitFailure;
+        }
+    }
+    rotalux::ManualClock simulated;
+    Clock& clock = options.fast ? static_cast<Clock&>(simulated) : RealClock::shared();
+    MadeSource made = environment.makeSource(options.source, {settings, clock, options.byHand});
+    if (!made.source) {
+        reporter.onError(made.error);
+        return kExitFailure;
+    }
+    RecordingPlan plan{options.byHand, recordingLimitMs(options, settings)};
+    RecordingSession session(settings, clock, reporter);
+    const RecordingResult result = session.record(*made.source, plan);
+    if (!result.succeeded) {
+        reporter.onError(result.failure);
+        return kExitFailure;
+    }
+    std::string error;
+    PictureSave save;
+    save.folder = options.outputFolder.empty() ? newOutputFolder(settings, &error) : options.outputFolder;
+    save.frameWidth = result.frameWidth;
+    save.frameHeight = result.frameHeight;
+    save.keepStoredSize = std::any_of(options.settings.begin(), options.settings.end(), isPictureSize);
+    const int64_t count = save.folder.empty() ? -1 : savePictures(settings, session.animation(), save, &error);
+    if (count < 0) {
+        reporter.onError("the pictures could not be saved: " + error);
+        return kExitFailure;
+    }
+    reporter.onPicturesSaved(save.folder, static_cast<size_t>(count));
+    if (savedFolder) *savedFolder = save.folder;
+    return kExitSuccess;
+}
+
+}  // namespace
+
+std::optional<uint32_t> recordingLimitMs(const CommandOptions& options, const Settings& settings) {
+    if (options.seconds) return static_cast<uint32_t>(std::llround(*options.seconds * 1000));
+    if (options.byHand) {
+        if (options.source.kind == SourceKind::videoFile) return std::nullopt;
+        return kHandLimitMs;
+    }
+    int period = settings.getInt("Turn", "Period", kDefaultPeriodMs);
+    if (period <= 0) period = kDefaultPeriodMs;
+    return static_cast<uint32_t>(std::llround(period * 1.5));
+}
+
+int runRecord(const CommandOptions& options, Console& console, const CommandEnvironment& environment) {
+    std::unique_ptr<CommandReporter> reporter = makeReporter(options, console);
+    return recordAndSave(options, Settings::instance(), *reporter, environment, nullptr);
+}
+
+int runDemo(const CommandOptions& options, Console& console, const CommandEnvironment& environment) {
+    Settings& settings = Settings::instance();
+    CommandOptions demo = options;
+    demo.source.kind = SourceKind::demo;
+    demo.byHand = false;
+    std::unique_ptr<CommandReporter> reporter = makeReporter(demo, console);
+    ScopedSettings setup(settings, demoSetup());
+    if (!setup.applied()) {
+        reporter->onError("cannot write the demo's settings to " + settings.iniPath());
+        return kExitFailure;
+    }
+    console.out << "The demo turntable turns a lidded mug once in about 12 s"
+                << (options.fast ? " (simulated, at full speed)." : "; this takes about 15 s.") << '\n';
+    std::string folder;
+    const int status = recordAndSave(demo, settings, *reporter, environment, &folder);
+    if (status == kExitSuccess)
+        console.out << "Open " << folder << "/pictures to see the pictures; " << folder
+                    << "/animationData.xml describes the animation.\n";
+    return status;
+}
+
+}  // namespace rotalux::cli

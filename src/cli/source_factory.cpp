@@ -1,0 +1,60 @@
+#include "cli/source_factory.h"
+
+#include <filesystem>
+
+#include "capture/demo_turntable_source.h"
+#include "capture/video_file_source.h"
+
+namespace rotalux::cli {
+
+namespace {
+
+// Shorter turns than this are no turntable; the scene would only flicker.
+constexpr int kShortestDemoPeriodMs = 1000;
+constexpr int kDefaultDemoPeriodMs = 20000;
+
+MadeSource makeDemo(const SourceContext& context) {
+    return {std::make_unique<Vortiq::DemoTurntableSource>(demoParameters(context.settings, context.byHand),
+                                                          context.clock),
+            {}};
+}
+
+MadeSource makeVideo(const std::string& file, const SourceContext& context) {
+    std::error_code code;
+    if (!std::filesystem::is_regular_file(file, code)) return {nullptr, "the video file " + file + " does not exist"};
+    auto source = std::make_unique<Vortiq::VideoFileSource>(file, context.clock);
+    if (!source->isReady()) return {nullptr, "the video file " + file + " cannot be read as a video"};
+    return {std::move(source), {}};
+}
+
+MadeSource makeWebcam(int32_t /*index*/, const SourceContext& /*context*/) {
+    return {nullptr, "webcam sources are not available in this build"};
+}
+
+}  // namespace
+
+Vortiq::DemoTurntableParameters demoParameters(const Settings& settings, bool byHand) {
+    Vortiq::DemoTurntableParameters parameters;
+    if (!byHand) {
+        const int period = settings.getInt("Turn", "Period", kDefaultDemoPeriodMs);
+        parameters.periodMs = static_cast<uint32_t>(period >= kShortestDemoPeriodMs ? period : kDefaultDemoPeriodMs);
+        return parameters;
+    }
+    // The turntable never starts.
+    parameters.leadInMs = UINT32_MAX;
+    parameters.hands = {{1500, 2000, Vortiq::ImageEdge::Left}, {5000, 2500, Vortiq::ImageEdge::Right}};
+    parameters.lidOpensAtMs = 5800;
+    return parameters;
+}
+
+MadeSource makeSource(const SourceSpec& spec, const SourceContext& context) {
+    switch (spec.kind) {
+        case SourceKind::demo: return makeDemo(context);
+        case SourceKind::videoFile: return makeVideo(spec.file, context);
+        case SourceKind::webcam: return makeWebcam(spec.webcamIndex, context);
+        case SourceKind::none: break;
+    }
+    return {nullptr, "no source was given"};
+}
+
+}  // namespace rotalux::cli
