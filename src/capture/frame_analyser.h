@@ -15,7 +15,8 @@ using rotalux::RgbImage;
 
 class FrameAnalyser {
 public:
-    // Reads System/ImageBlockChangedThreshold (25) and System/ImageBlockSize (15).
+    // Reads System/ImageBlockChangedThreshold (25) and System/ImageBlockSize (15); a block
+    // size below 1 counts as 1.
     explicit FrameAnalyser(rotalux::Settings& settings = rotalux::Settings::instance());
 
     // Called when a source is attached: remembers the frame size and sizes the map.
@@ -27,16 +28,21 @@ public:
     int32_t blockSize() const { return blockSize_; }
 
     // out[i] = truncated weighted |difference| of pixel i, over current's width x height.
-    // out must already have that size.
-    static void differenceMap(const RgbImage& current, const RgbImage& reference, ByteImage& out);
+    // out should already have that size; it is resized when it has not. Frames of different
+    // sizes have no difference map: false, and out is left as it was.
+    static bool differenceMap(const RgbImage& current, const RgbImage& reference, ByteImage& out);
     // True when every block of the map has a mean below the changed-block threshold.
     bool isUnchanged(const ByteImage& map) const;
+    // A block size below 1 counts as 1. An empty map is unchanged.
     static bool isUnchanged(const ByteImage& map, int32_t blockSize, double threshold);
-    // Sum over all pixels of the weighted |differences|, untruncated. 0 means identical.
+    // Sum over all pixels of the weighted |differences|, untruncated and exact. 0 means
+    // identical; frames of different sizes are infinitely different.
     static long double totalDifference(const RgbImage& a, const RgbImage& b);
-    // Mean of the map over [x0, x1) x [y0, y1), counting only pixels inside the map.
+    // Mean of the map over [x0, x1) x [y0, y1), counting only pixels inside the map; 0 when
+    // no pixel of the rectangle is inside.
     static double regionMean(const ByteImage& map, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     // A connected region of more than handThreshold changed blocks touching the border.
+    // A block size below 1 counts as 1.
     static bool handDetected(const ByteImage& map, int32_t blockSize, double threshold,
                              int32_t handThreshold);
 
