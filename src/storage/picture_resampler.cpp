@@ -10,13 +10,13 @@ using rotalux::RgbImage;
 
 namespace {
 
-// Weights are fixed point with 14 fraction bits; the horizontal pass keeps 6 bits of
-// fraction in its 16-bit intermediate, so rounding happens once, at the end.
+// Weights are fixed point with 14 fraction bits; the first pass keeps 6 bits of fraction in
+// its 16-bit intermediate (at most 255 << 6), so rounding to 8 bits happens once, at the end.
 constexpr int kWeightBits = 14;
 constexpr int kWeightOne = 1 << kWeightBits;
 constexpr int kIntermediateBits = 6;
-constexpr int kHorizontalShift = kWeightBits - kIntermediateBits;
-constexpr int kVerticalShift = kWeightBits + kIntermediateBits;
+constexpr int kFirstPassShift = kWeightBits - kIntermediateBits;
+constexpr int kSecondPassShift = kWeightBits + kIntermediateBits;
 
 // The source pixels and weights that make one target pixel along one axis.
 struct Taps {
@@ -84,15 +84,30 @@ Taps tapsFor(int32_t sourceSize, int32_t targetSize) {
     return sourceSize >= targetSize ? areaTaps(sourceSize, targetSize) : linearTaps(sourceSize, targetSize);
 }
 
-// Rows of the source resampled along x into 16-bit values with kIntermediateBits of fraction.
-void resampleRows(const RgbImage& source, const Taps& taps, int32_t width, std::vector<uint16_t>& out) {
-    const size_t rowValues = static_cast<size_t>(width) * 3;
-    out.resize(rowValues * source.height);
-    for (int32_t y = 0; y < source.height; ++y) {
-        const uint8_t* in = reinterpret_cast<const uint8_t*>(source.row(y));
-        uint16_t* row = out.data() + rowValues * y;
+// A plane of interleaved RGB values, row after row.
+template <typename T>
+struct Plane {
+    const T* values;
+    size_t rowValues;  // distance between rows, in values
+    int32_t width;     // in pixels
+    int32_t height;
+};
+
+template <typename Out>
+Out narrow(int32_t value, int shift) {
+    int32_t rounded = (value + (1 << (shift - 1))) >> shift;
+    if constexpr (sizeof(Out) == 1) return static_cast<Out>(std::clamp(rounded, 0, 255));
+    return static_cast<Out>(rounded);
+}
+
+// Resamples along x; out holds width * 3 values per row.
+template <typename In, typename Out>
+void resampleRows(const Plane<In>& in, const Taps& taps, int32_t width, int shift, Out* out, size_t outRowValues) {
+    for (int32_t y = 0; y < in.height; ++y) {
+        const In* row = in.values + in.rowValues * y;
+        Out* target = out + outRowValues * y;
         for (int32_t x = 0; x < width; ++x) {
-            const uint8_t* pixel = in + 3 * taps.first[x];
+            const In* pixel = row + 3 * taps.first[x];
             const int32_t* w = taps.weights.data() + taps.offset[x];
             int32_t r = 0, g = 0, b = 0;
             for (int32_t k = 0; k < taps.count[x]; ++k, pixel += 3) {
@@ -100,30 +115,28 @@ void resampleRows(const RgbImage& source, const Taps& taps, int32_t width, std::
                 g += w[k] * pixel[1];
                 b += w[k] * pixel[2];
             }
-            constexpr int32_t half = 1 << (kHorizontalShift - 1);
-            row[3 * x] = static_cast<uint16_t>((r + half) >> kHorizontalShift);
-            row[3 * x + 1] = static_cast<uint16_t>((g + half) >> kHorizontalShift);
-            row[3 * x + 2] = static_cast<uint16_t>((b + half) >> kHorizontalShift);
+            target[3 * x] = narrow<Out>(r, shift);
+            target[3 * x + 1] = narrow<Out>(g, shift);
+            target[3 * x + 2] = narrow<Out>(b, shift);
         }
     }
 }
 
-// Combines intermediate rows along y; the inner loops run over whole rows so they vectorise.
-void resampleColumns(const std::vector<uint16_t>& rows, const Taps& taps, RgbImage& target) {
-    const size_t rowValues = static_cast<size_t>(target.width) * 3;
-    std::vector<int32_t> sum(rowValues);
-    for (int32_t y = 0; y < target.height; ++y) {
+// Resamples along y; the inner loops run over whole rows so they vectorise.
+template <typename In, typename Out>
+void resampleColumns(const Plane<In>& in, const Taps& taps, int32_t height, int shift, Out* out, size_t outRowValues) {
+    const size_t values = static_cast<size_t>(in.width) * 3;
+    std::vector<int32_t> sum(values);
+    for (int32_t y = 0; y < height; ++y) {
         std::fill(sum.begin(), sum.end(), 0);
         const int32_t* w = taps.weights.data() + taps.offset[y];
         for (int32_t k = 0; k < taps.count[y]; ++k) {
-            const uint16_t* in = rows.data() + rowValues * (taps.first[y] + k);
+            const In* row = in.values + in.rowValues * (taps.first[y] + k);
             const int32_t weight = w[k];
-            for (size_t i = 0; i < rowValues; ++i) sum[i] += weight * in[i];
+            for (size_t i = 0; i < values; ++i) sum[i] += weight * row[i];
         }
-        uint8_t* out = reinterpret_cast<uint8_t*>(target.row(y));
-        constexpr int32_t half = 1 << (kVerticalShift - 1);
-        for (size_t i = 0; i < rowValues; ++i)
-            out[i] = static_cast<uint8_t>(std::clamp((sum[i] + half) >> kVerticalShift, 0, 255));
+        Out* target = out + outRowValues * y;
+        for (size_t i = 0; i < values; ++i) target[i] = narrow<Out>(sum[i], shift);
     }
 }
 
@@ -131,12 +144,29 @@ void resampleColumns(const std::vector<uint16_t>& rows, const Taps& taps, RgbIma
 
 bool resizePicture(const RgbImage& source, int32_t width, int32_t height, RgbImage& target) {
     if (width <= 0 || height <= 0 || source.empty()) return false;
-    Taps horizontal = tapsFor(source.width, width);
-    Taps vertical = tapsFor(source.height, height);
-    std::vector<uint16_t> rows;
-    resampleRows(source, horizontal, width, rows);
+    const Taps horizontal = tapsFor(source.width, width);
+    const Taps vertical = tapsFor(source.height, height);
+    const Plane<uint8_t> input{reinterpret_cast<const uint8_t*>(source.pixels), static_cast<size_t>(source.stride) * 3,
+                               source.width, source.height};
     RgbImage result(width, height);
-    resampleColumns(rows, vertical, result);
+    uint8_t* output = reinterpret_cast<uint8_t*>(result.pixels);
+    const size_t outputRowValues = static_cast<size_t>(result.stride) * 3;
+    std::vector<uint16_t> between;
+    // The first pass goes along the axis that shrinks the picture more, so the second,
+    // scalar horizontal pass or the vectorised vertical pass touches fewer values.
+    if (static_cast<int64_t>(height) * source.width <= static_cast<int64_t>(width) * source.height) {
+        const size_t rowValues = static_cast<size_t>(source.width) * 3;
+        between.resize(rowValues * height);
+        resampleColumns(input, vertical, height, kFirstPassShift, between.data(), rowValues);
+        resampleRows(Plane<uint16_t>{between.data(), rowValues, source.width, height}, horizontal, width,
+                     kSecondPassShift, output, outputRowValues);
+    } else {
+        const size_t rowValues = static_cast<size_t>(width) * 3;
+        between.resize(rowValues * source.height);
+        resampleRows(input, horizontal, width, kFirstPassShift, between.data(), rowValues);
+        resampleColumns(Plane<uint16_t>{between.data(), rowValues, width, source.height}, vertical, height,
+                        kSecondPassShift, output, outputRowValues);
+    }
     target = std::move(result);
     return true;
 }

@@ -148,6 +148,29 @@ TEST(WritePictures, ReadsFormatsBeyondTheCodecsThroughTheImageLibrary) {
     EXPECT_TRUE(near(load(fixture.root.file("0.jpg")).at(16, 12), Rgb8{0, 0, 255}));
 }
 
+// Camera photos may carry a malformed XMP packet; the image library only warns about it, and
+// such a photo must still be published.
+TEST(WritePictures, PublishesAPhotoWithAMalformedXmpPacket) {
+    StorageFixture fixture;
+    Sequence& root = fixture.animation.createRootSequence();
+    const std::string clean = savePicture(fixture.root.file("clean.jpg"), 64, 48, Rgb8{0, 128, 255});
+    std::string bytes = rotalux::test::readTextFile(clean);
+    const std::string packet = std::string("http://ns.adobe.com/xap/1.0/\0", 29) + "<x:xmpmeta><rdf:RDF><broken";
+    const size_t length = packet.size() + 2;
+    std::string segment = "\xFF\xE1";
+    segment += static_cast<char>(length >> 8);
+    segment += static_cast<char>(length & 0xFF);
+    segment += packet;
+    bytes.insert(2, segment);  // right after the start-of-image marker
+    const std::string photo = fixture.root.file("photo.jpg");
+    rotalux::test::writeTextFile(photo, bytes);
+
+    std::vector<KeyFrame*> list = {&fixture.addKeyFrame(root, photo, true)};
+    std::string error;
+    ASSERT_TRUE(AnimationSerializer::writePictures(list, fixture.root.path(), 32, 24, 90, &error)) << error;
+    EXPECT_TRUE(near(load(fixture.root.file("0.jpg")).at(16, 12), Rgb8{0, 128, 255}));
+}
+
 TEST(WritePictures, FailsNamingTheUnreadablePicture) {
     struct Case { const char* description; std::string contents; };
     for (const Case& c : {Case{"missing", ""}, Case{"not a picture", "plain text, no picture"},

@@ -1,0 +1,1 @@
+target_link_libraries(${fuzz_name} PRIVATE rotalux_storage)
