@@ -9,3 +9,6 @@ rotalux_tests(publish rotalux_publish)
 if(ROTALUX_BUILD_GUI)
   add_subdirectory(app)
 endif()
+
+# The command-line recorder.
+rotalux_tests(cli rotalux_cli_lib)
