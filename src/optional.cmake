@@ -22,3 +22,8 @@ endif()
 
 # The command-line recorder (library rotalux_cli_lib and executable rotalux-cli).
 add_subdirectory(cli)
+
+# Webcams and capture cards over V4L2 (libv4l2 for device access, libv4lconvert for pixel
+# formats). No Qt here: the settings dialogs build on the control API.
+pkg_check_modules(V4l2 REQUIRED IMPORTED_TARGET libv4l2 libv4lconvert)
+rotalux_library(rotalux_devices devices DEPS rotalux_capture PkgConfig::V4l2)
