@@ -12,3 +12,12 @@ endif()
 
 # The command-line recorder.
 rotalux_tests(cli rotalux_cli_lib)
+
+# Publishes an HTML5 page with the real builder from generated pictures (the browser tests run it).
+add_executable(make_html5_fixture ${CMAKE_CURRENT_SOURCE_DIR}/publish/make_html5_fixture.cpp)
+target_compile_options(make_html5_fixture PRIVATE ${ROTALUX_WARNINGS})
+target_include_directories(make_html5_fixture PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(make_html5_fixture PRIVATE rotalux_publish rotalux_testsupport)
+
+# Webcam capture layer and source, against simulated V4L2 devices.
+rotalux_tests(devices rotalux_devices)
