@@ -77,6 +77,7 @@ bool RecordingSession::createSequence() {
 RecordingResult RecordingSession::record(Vortiq::VideoSource& source, const RecordingPlan& plan) {
     originMs_ = clock_.nowMs();
     failure_.clear();
+    keyFramesAdded_ = 0;
     if (!createSequence()) {
         failure_ = "the capture engine did not answer";
         return result(RecordingEnd::engineSilent, plan);
@@ -108,12 +109,11 @@ RecordingResult RecordingSession::record(Vortiq::VideoSource& source, const Reco
             report(eventOf(EventKind::timeLimit), clock_.nowMs());
             break;
         }
-        const Sequence* sequence = engine_.currentSequence();
         const RecordingPhase phase = plan.byHand           ? RecordingPhase::byHand
                                      : engine_.isTurning() ? RecordingPhase::turning
                                                            : RecordingPhase::waitingForTurntable;
-        // The count is only a display; the engine may be adding to the list right now.
-        observer_.onProgress(now, phase, sequence != nullptr ? sequence->keyFrames.size() : 0);
+        // Counted from the messages: the model belongs to the engine thread while it runs.
+        observer_.onProgress(now, phase, keyFramesAdded_);
     }
     engine_.attachSource(nullptr);
     return result(*end, plan);
@@ -144,6 +144,7 @@ std::optional<RecordingEnd> RecordingSession::handle(const StampedMessage& messa
             RecordingEvent event = eventOf(EventKind::keyFrameAdded);
             event.index = static_cast<int32_t>(message.wParam);
             event.elapsedMs = static_cast<int32_t>(message.lParam);
+            ++keyFramesAdded_;
             report(event, message.atMs);
             return std::nullopt;
         }

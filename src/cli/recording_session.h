@@ -74,6 +74,7 @@ private:
     int32_t periodMs_ = 0;
     int32_t frameWidth_ = 0;
     int32_t frameHeight_ = 0;
+    size_t keyFramesAdded_ = 0;
     std::string failure_;
 };
 
