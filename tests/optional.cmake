@@ -21,6 +21,3 @@ target_link_libraries(make_html5_fixture PRIVATE rotalux_publish rotalux_testsup
 
 # Webcam capture layer and source, against simulated V4L2 devices.
 rotalux_tests(devices rotalux_devices)
-
-# Webcam capture layer and source, against simulated V4L2 devices.
-rotalux_tests(devices rotalux_devices)
