@@ -19,6 +19,9 @@ FrameGrabber::FrameGrabber(V4l2Device& device, const StreamFormat& format)
 FrameGrabber::~FrameGrabber() { stop(); }
 
 void FrameGrabber::stop() {
+    // Stopped already: the device may be gone by now (a copyFrame that shared the grabber
+    // can make this destructor run after the device's owner closed it).
+    if (!thread_.joinable()) return;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;

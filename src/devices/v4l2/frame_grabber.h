@@ -27,7 +27,8 @@ public:
     FrameGrabber& operator=(const FrameGrabber&) = delete;
 
     // Ends the thread and wakes every copyFrame waiting for a frame. Afterwards the device is
-    // no longer touched. Called once by the owner, before the device goes away.
+    // no longer touched. Called by the owner before the device goes away; later calls (the
+    // destructor's) do nothing.
     void stop();
 
     // A frame has arrived since the last copyFrame.
