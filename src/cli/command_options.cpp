@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <set>
+
+#include "capture/sequence.h"
+#include "core/string_table.h"
 
 namespace rotalux::cli {
 
@@ -38,7 +43,46 @@ struct OptionSpec {
     std::string_view valueName;  // empty for a flag
     std::string_view help;
     ApplyOption apply;
+    bool repeatable = false;
+    bool manyValues = false;  // takes every argument up to the next option
 };
+
+// A whole number in [low, high], or a message naming the option.
+std::optional<int32_t> parseWhole(std::string_view text, int32_t low, int32_t high, std::string_view option,
+                                  std::string* error) {
+    int32_t value = 0;
+    auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || code != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return failed<int32_t>(error, std::string(option) + " needs a whole number from " + std::to_string(low) +
+                                          " to " + std::to_string(high) + ", got \"" + std::string(text) + "\"");
+    return value;
+}
+
+// Stores a parsed number in the option's field; false when parsing failed.
+bool store(std::optional<int32_t>& field, std::optional<int32_t> value) {
+    if (value) field = value;
+    return value.has_value();
+}
+
+bool setImport(CommandOptions& o, ImportKind kind, std::string_view path, std::string_view option,
+               std::string* error) {
+    if (o.import.kind != ImportKind::none && o.import.kind != kind)
+        return fail(error, "give only one of --pictures, --folder, --video and --animation");
+    if (path.empty() || hasLineBreak(path)) return fail(error, std::string(option) + " needs a file or folder name");
+    o.import.kind = kind;
+    if (kind == ImportKind::pictures) {
+        o.import.batches.back().push_back(std::string(path));
+    } else {
+        o.import.path = std::string(path);
+    }
+    return true;
+}
+
+bool setText(std::optional<std::string>& field, std::string_view value, std::string_view option, std::string* error) {
+    if (hasLineBreak(value)) return fail(error, std::string(option) + " must be one line");
+    field = std::string(value);
+    return true;
+}
 
 const std::vector<OptionSpec>& optionTable() {
     static const std::vector<OptionSpec> table = {
@@ -53,7 +97,8 @@ const std::vector<OptionSpec>& optionTable() {
              std::optional<SettingAssignment> assignment = parseSettingAssignment(v, e);
              if (assignment) o.settings.push_back(*assignment);
              return assignment.has_value();
-         }},
+         },
+         true},
         {"--fast", "", "run on a simulated clock, as fast as the computer can (demo and video sources)",
          [](CommandOptions& o, std::string_view, std::string*) { return o.fast = true; }},
         {"--json", "", "print one JSON object per line for every event",
@@ -71,6 +116,75 @@ const std::vector<OptionSpec>& optionTable() {
          }},
         {"--hand", "", "record a sequence by hand instead of one turn of the turntable",
          [](CommandOptions& o, std::string_view, std::string*) { return o.byHand = true; }},
+        {"--pictures", "FILE...", "import these pictures (a batch with one name and numbers is put in number order)",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             return setImport(o, ImportKind::pictures, v, "--pictures", e);
+         },
+         true, true},
+        {"--folder", "DIR", "import the .jpg, .jpeg and .png pictures of a folder",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             return setImport(o, ImportKind::folder, v, "--folder", e);
+         }},
+        {"--video", "FILE", "import pictures taken out of a video (App.FramesPerPicture, App.AutoRemove)",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             return setImport(o, ImportKind::video, v, "--video", e);
+         }},
+        {"--animation", "FILE.xml", "import an animation saved as pictures (its data file)",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             return setImport(o, ImportKind::animation, v, "--animation", e);
+         }},
+        {"--publish", "TYPE:PATH", "publish as pictures:DIR, html5:FILE.html or gif:FILE.gif (repeatable)",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             std::optional<PublishTarget> target = parsePublishTarget(v, e);
+             if (target) o.publish.targets.push_back(*target);
+             return target.has_value();
+         },
+         true},
+        {"--frames", "N", "how many root key frames to publish (default: 30, at most those recorded)",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             return store(o.publish.rootFrames, parseWhole(v, 1, 100000, "--frames", e));
+         }},
+        {"--size", "WxH", "picture size (default: the source's for pictures, else the stored size)",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             std::optional<PictureSize> size = parsePictureSize(v, e);
+             if (size) o.publish.size = size;
+             return size.has_value();
+         }},
+        {"--quality", "Q", "JPEG quality 1 to 100 (default: the stored one, 90)",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             return store(o.publish.quality, parseWhole(v, 1, 100, "--quality", e));
+         }},
+        {"--scale", "2|3|4", "HTML5: enlargement of the big pictures (default 2)",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             return store(o.publish.enlargeScale, parseWhole(v, 2, 4, "--scale", e));
+         }},
+        {"--direction", "cw|ccw", "the turntable's direction (default: the recorded one, else clockwise)",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             if (v == "cw") o.publish.direction = Vortiq::Sequence::kClockwise;
+             else if (v == "ccw") o.publish.direction = Vortiq::Sequence::kCounterClockwise;
+             else return fail(e, "--direction needs cw or ccw, got \"" + std::string(v) + "\"");
+             return true;
+         }},
+        {"--delay", "MS", "GIF: milliseconds per frame, 10 to 1000 (default: the stored one, 200)",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             return store(o.publish.delayMs, parseWhole(v, 10, 1000, "--delay", e));
+         }},
+        {"--max-size", "BYTES|NMB|none", "GIF: keep the file under this size by publishing fewer frames",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             std::optional<int64_t> size = parseFileSize(v, e);
+             if (size) o.publish.maxFileSize = size;
+             return size.has_value();
+         }},
+        {"--logo", "PATH|URL", "logo picture stamped on the GIF and carried by the pictures (\"\" removes it)",
+         [](CommandOptions& o, std::string_view v, std::string* e) { return setText(o.publish.logo, v, "--logo", e); }},
+        {"--logo-text", "TEXT", "line of logo text (\"\" removes it)",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             return setText(o.publish.logoText, v, "--logo-text", e);
+         }},
+        {"--music", "FILE", "background music carried by the pictures (\"\" removes it)",
+         [](CommandOptions& o, std::string_view v, std::string* e) { return setText(o.publish.music, v, "--music", e); }},
+        {"--overwrite", "", "replace outputs that already exist",
+         [](CommandOptions& o, std::string_view, std::string*) { return o.publish.overwrite = true; }},
     };
     return table;
 }
@@ -133,6 +247,65 @@ std::optional<double> parseSeconds(std::string_view text, std::string* error) {
     return seconds;
 }
 
+std::optional<PublishTarget> parsePublishTarget(std::string_view text, std::string* error) {
+    struct Kind {
+        std::string_view prefix;
+        Vortiq::SaveType type;
+        std::string_view extension;  // empty for a folder
+    };
+    static constexpr Kind kinds[] = {{"pictures:", Vortiq::SaveType::pictures, ""},
+                                     {"html5:", Vortiq::SaveType::html5, ".html"},
+                                     {"gif:", Vortiq::SaveType::gif, ".gif"}};
+    for (const Kind& kind : kinds) {
+        if (!text.starts_with(kind.prefix)) continue;
+        PublishTarget target{kind.type, std::string(text.substr(kind.prefix.size()))};
+        while (target.path.size() > 1 && target.path.back() == '/') target.path.pop_back();
+        if (target.path.empty() || hasLineBreak(target.path))
+            return failed<PublishTarget>(error, "--publish " + std::string(kind.prefix) + " needs a path");
+        if (kind.extension.empty()) return target;
+        const std::filesystem::path path(target.path);
+        std::string extension = path.extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (extension.empty()) {
+            target.path += kind.extension;
+        } else if (extension != kind.extension) {
+            return failed<PublishTarget>(error, loadString(329) + " (--publish " + std::string(kind.prefix) +
+                                                    " needs a " + std::string(kind.extension) + " file)");
+        }
+        return target;
+    }
+    return failed<PublishTarget>(error, "--publish needs pictures:DIR, html5:FILE.html or gif:FILE.gif, got \"" +
+                                            std::string(text) + "\"");
+}
+
+std::optional<PictureSize> parsePictureSize(std::string_view text, std::string* error) {
+    const size_t x = text.find('x');
+    const std::string message = "--size needs WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxPictureSide) +
+                                ", got \"" + std::string(text) + "\"";
+    if (x == std::string_view::npos) return failed<PictureSize>(error, message);
+    std::optional<int32_t> width = parseWhole(text.substr(0, x), 1, kMaxPictureSide, "--size", nullptr);
+    std::optional<int32_t> height = parseWhole(text.substr(x + 1), 1, kMaxPictureSide, "--size", nullptr);
+    if (!width || !height) return failed<PictureSize>(error, message);
+    return PictureSize{*width, *height};
+}
+
+std::optional<int64_t> parseFileSize(std::string_view text, std::string* error) {
+    if (text == "none") return 0;
+    const std::string message = "--max-size needs bytes, megabytes (3MB) or none, got \"" + std::string(text) + "\"";
+    std::string_view number = text;
+    const bool megabytes = text.ends_with("MB") || text.ends_with("mb");
+    if (megabytes) number.remove_suffix(2);
+    double value = 0;
+    auto [end, code] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (number.empty() || code != std::errc() || end != number.data() + number.size() || !std::isfinite(value) ||
+        value <= 0)
+        return failed<int64_t>(error, message);
+    // MaxFileSize is read back as a 32-bit integer.
+    const double bytes = megabytes ? std::trunc(value * 1024 * 1024) : value;
+    if (bytes != std::trunc(bytes) || bytes < 1 || bytes > INT32_MAX) return failed<int64_t>(error, message);
+    return static_cast<int64_t>(bytes);
+}
+
 bool parseOptions(std::span<const std::string> args, OptionNames accepted, CommandOptions& options,
                   std::string* error) {
     std::set<std::string_view> seen;
@@ -148,8 +321,20 @@ bool parseOptions(std::span<const std::string> args, OptionNames accepted, Comma
         const OptionSpec* spec = findOption(name);
         if (spec == nullptr || std::find(accepted.begin(), accepted.end(), name) == accepted.end())
             return fail(error, "unknown option " + std::string(name));
-        if (spec->name != "--set" && !seen.insert(spec->name).second)
+        if (!spec->repeatable && !seen.insert(spec->name).second)
             return fail(error, std::string(name) + " is given twice");
+        if (spec->manyValues) {
+            if (spec->name == "--pictures") options.import.batches.emplace_back();
+            size_t taken = 0;
+            if (inlineValue) {
+                if (!spec->apply(options, *inlineValue, error)) return false;
+                ++taken;
+            }
+            for (; i + 1 < args.size() && !std::string_view(args[i + 1]).starts_with("--"); ++taken)
+                if (!spec->apply(options, args[++i], error)) return false;
+            if (taken == 0) return fail(error, std::string(name) + " needs a value: " + std::string(spec->valueName));
+            continue;
+        }
         std::string_view value;
         if (spec->valueName.empty()) {
             if (inlineValue) return fail(error, std::string(name) + " takes no value");

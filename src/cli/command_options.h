@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "publish/save_types.h"
+
 namespace rotalux::cli {
 
 enum class SourceKind { none, demo, videoFile, webcam };
@@ -27,8 +29,49 @@ struct SettingAssignment {
     std::string value;
 };
 
+// Where an import takes its pictures from (the import kinds of the source selection).
+enum class ImportKind { none, pictures, folder, video, animation };
+
+struct ImportSpec {
+    ImportKind kind = ImportKind::none;
+    std::vector<std::vector<std::string>> batches;  // pictures: each --pictures is one batch
+    std::string path;                               // folder, video or data file
+};
+
+// One output of a run: Pictures into a folder, an HTML5 page or a GIF file.
+struct PublishTarget {
+    Vortiq::SaveType type = Vortiq::SaveType::pictures;
+    std::string path;
+};
+
+struct PictureSize {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// The choices of the save settings and logo dialogs; what is not given keeps what the
+// dialog would propose.
+struct PublishChoices {
+    std::vector<PublishTarget> targets;
+    std::optional<int32_t> rootFrames;
+    std::optional<PictureSize> size;
+    std::optional<int32_t> quality;
+    std::optional<int32_t> enlargeScale;
+    std::optional<int32_t> direction;     // Sequence::kClockwise or kCounterClockwise
+    std::optional<int32_t> delayMs;       // GIF
+    std::optional<int64_t> maxFileSize;   // GIF; 0 turns the size limit off
+    std::optional<std::string> logo;      // empty clears the logo
+    std::optional<std::string> logoText;  // empty clears the text
+    std::optional<std::string> music;     // empty clears the music
+    bool overwrite = false;
+
+    bool changesLogo() const { return logo || logoText || music; }
+};
+
 struct CommandOptions {
     SourceSpec source;
+    ImportSpec import;
+    PublishChoices publish;
     std::vector<SettingAssignment> settings;
     bool fast = false;
     bool json = false;
@@ -44,12 +87,24 @@ std::optional<SettingAssignment> parseSettingAssignment(std::string_view text, s
 // A positive, finite number of seconds.
 std::optional<double> parseSeconds(std::string_view text, std::string* error);
 
+// "pictures:DIR", "html5:FILE.html" or "gif:FILE.gif"; a file name without extension gets
+// the type's, another extension is refused.
+std::optional<PublishTarget> parsePublishTarget(std::string_view text, std::string* error);
+// "640x480": both sides 1 to kMaxPictureSide.
+std::optional<PictureSize> parsePictureSize(std::string_view text, std::string* error);
+// Bytes ("3145728"), megabytes ("3MB", "2.5MB", 1 MB = 1048576 bytes) or "none" (0).
+std::optional<int64_t> parseFileSize(std::string_view text, std::string* error);
+
+inline constexpr int32_t kMaxPictureSide = 8192;
+
 // The options one subcommand accepts, by name ("--source", "--fast", ...).
 using OptionNames = std::span<const std::string_view>;
 
 // Reads args (after the subcommand) into options. Both "--name value" and "--name=value"
-// are accepted; flags take no value. An option not in accepted, a missing or bad value, an
-// option given twice (except --set) or a stray argument returns false with a message.
+// are accepted; flags take no value; --pictures takes every argument up to the next option.
+// An option not in accepted, a missing or bad value, an option given twice (except the
+// repeatable --set, --publish and --pictures) or a stray argument returns false with a
+// message.
 bool parseOptions(std::span<const std::string> args, OptionNames accepted, CommandOptions& options,
                   std::string* error);
 

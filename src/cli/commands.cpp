@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cli/event_reporters.h"
+#include "cli/import_command.h"
 #include "cli/record_command.h"
 
 namespace rotalux::cli {
@@ -14,17 +15,32 @@ constexpr std::string_view kProgram = "rotalux-cli";
 
 int runHelp(const CommandOptions&, Console& console, const CommandEnvironment&);
 
+// A command's own options followed by those that choose and shape the outputs, which
+// record and import share.
+std::vector<std::string_view> withPublishOptions(std::vector<std::string_view> options) {
+    for (std::string_view name : {"--publish", "--frames", "--size", "--quality", "--scale", "--direction", "--delay",
+                                  "--max-size", "--logo", "--logo-text", "--music", "--overwrite"})
+        options.push_back(name);
+    return options;
+}
+
 const std::vector<Command>& commandTable() {
     static const std::vector<Command> table = {
         {"record",
          "--source demo|video:FILE|webcam:N [--set Section.Key=Value]... [--fast] [--json] [--out DIR] "
-         "[--seconds N] [--hand]",
-         "record one turn (or, with --hand, a sequence by hand) and save its pictures",
-         {"--source", "--set", "--fast", "--json", "--out", "--seconds", "--hand"},
+         "[--seconds N] [--hand] [--publish TYPE:PATH]... [publish options]",
+         "record one turn (or, with --hand, a sequence by hand) and save or publish its pictures",
+         withPublishOptions({"--source", "--set", "--fast", "--json", "--out", "--seconds", "--hand"}),
          [](const CommandOptions& o) {
              return o.source.kind == SourceKind::none ? std::string("record needs --source") : std::string();
          },
          runRecord},
+        {"import",
+         "(--pictures FILE... | --folder DIR | --video FILE | --animation FILE.xml) [--set Section.Key=Value]... "
+         "[--json] [--out DIR] [--publish TYPE:PATH]... [publish options]",
+         "import an animation from pictures, a video or a saved animation and publish it",
+         withPublishOptions({"--pictures", "--folder", "--video", "--animation", "--set", "--json", "--out"}),
+         missingImportSource, runImport},
         {"demo", "[--fast] [--out DIR]", "record a short turn of the built-in demo turntable", {"--fast", "--out"},
          nullptr, runDemo},
         {"help", "[COMMAND]", "show this help, or the options of one command", {}, nullptr, runHelp},

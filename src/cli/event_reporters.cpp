@@ -1,5 +1,6 @@
 #include "cli/event_reporters.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/json_writer.h"
@@ -23,7 +24,25 @@ std::string periodText(int32_t ms) {
     return text;
 }
 
+std::string importText(const ImportSummary& summary) {
+    std::string text = "Imported " + std::to_string(summary.keyFrames) + " pictures";
+    if (summary.branches > 0) text += ", " + std::to_string(summary.branches) + " branches";
+    if (summary.snapshots > 0) text += ", " + std::to_string(summary.snapshots) + " snapshots";
+    if (!summary.source.empty()) text += " from " + summary.source;
+    return text + ".";
+}
+
 }  // namespace
+
+std::string_view publishTypeName(Vortiq::SaveType type) {
+    switch (type) {
+        case Vortiq::SaveType::flash: return "flash";
+        case Vortiq::SaveType::gif: return "gif";
+        case Vortiq::SaveType::pictures: return "pictures";
+        case Vortiq::SaveType::html5: return "html5";
+    }
+    return {};
+}
 
 std::string eventJson(const RecordingEvent& event) {
     JsonObject json;
@@ -91,13 +110,18 @@ void TextReporter::showProgress(uint32_t tMs, RecordingPhase phase, size_t keyFr
     const char* what = phase == RecordingPhase::byHand    ? "recording by hand"
                        : phase == RecordingPhase::turning ? "turning"
                                                           : "waiting for the turntable";
-    std::string text = "  " + seconds(tMs) + "  " + what + "  key frames: " + std::to_string(keyFrames);
+    redraw("  " + seconds(tMs) + "  " + what + "  key frames: " + std::to_string(keyFrames), true);
+}
+
+void TextReporter::redraw(std::string text, bool forced) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!terminal_ || (!forced && now - lastProgress_ < kProgressInterval)) return;
     // Blanks wipe what a longer earlier line left behind.
-    text.resize(64, ' ');
+    text.resize(std::max<size_t>(text.size(), 64), ' ');
     out_ << '\r' << text;
     out_.flush();
     progressShown_ = true;
-    lastProgress_ = std::chrono::steady_clock::now();
+    lastProgress_ = now;
 }
 
 void TextReporter::onProgress(uint32_t tMs, RecordingPhase phase, size_t keyFrames) {
@@ -146,6 +170,81 @@ void TextReporter::onError(const std::string& message) {
     endProgressLine();
     out_.flush();
     err_ << "rotalux-cli: " << message << '\n';
+}
+
+}  // namespace rotalux::cli
+
+namespace rotalux::cli {
+
+namespace {
+
+JsonObject publishJson(const char* event, const PublishReport& report) {
+    JsonObject json;
+    json.add("event", event)
+        .add("type", publishTypeName(report.type))
+        .add("path", report.path)
+        .add("root_frames", report.rootFrames);
+    if (report.bytes >= 0) json.add("bytes", report.bytes);
+    if (report.passes > 0) json.add("passes", report.passes);
+    return json;
+}
+
+}  // namespace
+
+void JsonReporter::onVideoProgress(int64_t framesRead, int32_t pictures) {
+    line(JsonObject().add("event", "video_progress").add("frames_read", framesRead).add("pictures", pictures).text());
+}
+
+void JsonReporter::onImported(const ImportSummary& summary) {
+    JsonObject json;
+    json.add("event", "imported").add("kind", summary.kind);
+    if (!summary.source.empty()) json.add("source", summary.source);
+    line(json.add("keyframes", static_cast<uint64_t>(summary.keyFrames))
+             .add("branches", static_cast<uint64_t>(summary.branches))
+             .add("snapshots", static_cast<uint64_t>(summary.snapshots))
+             .text());
+}
+
+void JsonReporter::onPublishStarted(const PublishReport& report) {
+    lastPercent_ = -1;
+    line(publishJson("publish_started", report).text());
+}
+
+void JsonReporter::onPublishProgress(Vortiq::SaveType type, int32_t percent) {
+    if (percent == lastPercent_) return;
+    lastPercent_ = percent;
+    line(JsonObject().add("event", "publish_progress").add("type", publishTypeName(type)).add("percent", percent).text());
+}
+
+void JsonReporter::onSizeLimitPass(int32_t rootFrames) {
+    line(JsonObject().add("event", "size_limit_pass").add("root_frames", rootFrames).text());
+}
+
+void JsonReporter::onPublished(const PublishReport& report) { line(publishJson("published", report).text()); }
+
+void TextReporter::onVideoProgress(int64_t framesRead, int32_t pictures) {
+    redraw("  video frames read: " + std::to_string(framesRead) + "  pictures: " + std::to_string(pictures), false);
+}
+
+void TextReporter::onImported(const ImportSummary& summary) { say(importText(summary)); }
+
+void TextReporter::onPublishStarted(const PublishReport& report) {
+    say("Publishing " + std::string(publishTypeName(report.type)) + " (" + std::to_string(report.rootFrames) +
+        " root key frames) to " + report.path);
+}
+
+void TextReporter::onPublishProgress(Vortiq::SaveType type, int32_t percent) {
+    redraw("  " + std::string(publishTypeName(type)) + "  " + std::to_string(percent) + "%", false);
+}
+
+void TextReporter::onSizeLimitPass(int32_t rootFrames) {
+    say("The GIF is larger than its limit; saving it again with " + std::to_string(rootFrames) + " root key frames.");
+}
+
+void TextReporter::onPublished(const PublishReport& report) {
+    std::string text = "Published " + std::string(publishTypeName(report.type)) + ": " + report.path;
+    if (report.bytes >= 0) text += " (" + std::to_string(report.bytes) + " bytes)";
+    say(text);
 }
 
 }  // namespace rotalux::cli

@@ -7,11 +7,12 @@
 #include <ostream>
 #include <string>
 
+#include "cli/publish_events.h"
 #include "cli/recording_events.h"
 
 namespace rotalux::cli {
 
-class CommandReporter : public RecordingObserver {
+class CommandReporter : public RecordingObserver, public PublishObserver {
 public:
     virtual void onPicturesSaved(const std::string& folder, size_t count) = 0;
     // A failure that ends the command; the message is also meant for a person.
@@ -28,9 +29,16 @@ public:
     void onEvent(const RecordingEvent& event) override;
     void onPicturesSaved(const std::string& folder, size_t count) override;
     void onError(const std::string& message) override;
+    void onVideoProgress(int64_t framesRead, int32_t pictures) override;
+    void onImported(const ImportSummary& summary) override;
+    void onPublishStarted(const PublishReport& report) override;
+    void onPublishProgress(Vortiq::SaveType type, int32_t percent) override;
+    void onSizeLimitPass(int32_t rootFrames) override;
+    void onPublished(const PublishReport& report) override;
 
 private:
     void line(const std::string& text);
+    int32_t lastPercent_ = -1;
     std::ostream& out_;
     std::ostream& err_;
 };
@@ -43,8 +51,17 @@ public:
     void onProgress(uint32_t tMs, RecordingPhase phase, size_t keyFrames) override;
     void onPicturesSaved(const std::string& folder, size_t count) override;
     void onError(const std::string& message) override;
+    void onVideoProgress(int64_t framesRead, int32_t pictures) override;
+    void onImported(const ImportSummary& summary) override;
+    void onPublishStarted(const PublishReport& report) override;
+    void onPublishProgress(Vortiq::SaveType type, int32_t percent) override;
+    void onSizeLimitPass(int32_t rootFrames) override;
+    void onPublished(const PublishReport& report) override;
 
 private:
+    // On a terminal, text redrawn in place at most every kProgressInterval (always when
+    // forced); elsewhere nothing.
+    void redraw(std::string text, bool forced);
     void showProgress(uint32_t tMs, RecordingPhase phase, size_t keyFrames);
     void say(const std::string& text);
     void endProgressLine();

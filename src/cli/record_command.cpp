@@ -6,6 +6,7 @@
 
 #include "cli/event_reporters.h"
 #include "cli/picture_output.h"
+#include "cli/publisher.h"
 #include "cli/recording_session.h"
 #include "cli/scoped_settings.h"
 #include "core/clock.h"
@@ -76,19 +77,26 @@ int recordAndSave(const CommandOptions& options, Settings& settings, CommandRepo
         reporter.onError(result.failure);
         return kExitFailure;
     }
-    std::string error;
-    PictureSave save;
-    save.folder = options.outputFolder.empty() ? newOutputFolder(settings, &error) : options.outputFolder;
-    save.frameWidth = result.frameWidth;
-    save.frameHeight = result.frameHeight;
-    save.keepStoredSize = std::any_of(options.settings.begin(), options.settings.end(), isPictureSize);
-    const int64_t count = save.folder.empty() ? -1 : savePictures(settings, session.animation(), save, &error);
-    if (count < 0) {
-        reporter.onError("the pictures could not be saved: " + error);
-        return kExitFailure;
+    const bool publishes = !options.publish.targets.empty();
+    if (!publishes || !options.outputFolder.empty()) {
+        std::string error;
+        PictureSave save;
+        save.folder = options.outputFolder.empty() ? newOutputFolder(settings, &error) : options.outputFolder;
+        save.frameWidth = result.frameWidth;
+        save.frameHeight = result.frameHeight;
+        save.keepStoredSize = std::any_of(options.settings.begin(), options.settings.end(), isPictureSize);
+        const int64_t count = save.folder.empty() ? -1 : savePictures(settings, session.animation(), save, &error);
+        if (count < 0) {
+            reporter.onError("the pictures could not be saved: " + error);
+            return kExitFailure;
+        }
+        reporter.onPicturesSaved(save.folder, static_cast<size_t>(count));
+        if (savedFolder) *savedFolder = save.folder;
     }
-    reporter.onPicturesSaved(save.folder, static_cast<size_t>(count));
-    if (savedFolder) *savedFolder = save.folder;
+    if (publishes) {
+        const PublishInput input{settings, session.animation(), {result.frameWidth, result.frameHeight}};
+        return publishTargets(options.publish, options.publish.targets, input, reporter);
+    }
     return kExitSuccess;
 }
 
