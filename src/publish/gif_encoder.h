@@ -1,0 +1,52 @@
+#pragma once
+// Writing finished frames (already at the output size, logo and text stamped) as one
+// looping animated GIF through the image library.
+//
+// How the file is made small and clean:
+// - one palette computed over all frames, shared as the file's global colour table;
+// - an ordered dither, so a pixel of the same colour gets the same entry in every frame
+//   (a still backdrop neither shimmers nor costs bytes);
+// - each frame after the first holds only the rectangle that changed, with unchanged
+//   pixels transparent over the previous frame, which stays in place;
+// - a pixel whose shown colour is within holdThreshold (RGB distance) of its new colour
+//   is left as it is, so camera noise on a still backdrop is not re-encoded.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/frame_image.h"
+
+namespace Vortiq {
+
+struct GifEncoding {
+    // Frame delay in hundredths of a second; negative leaves the library's default.
+    int32_t delayHundredths = 20;
+    // 0 loops forever.
+    int32_t loopCount = 0;
+    // Dither amplitude relative to the palette's colour spacing (0 = none).
+    // 0.25 keeps smooth backdrops free of bands at little cost in noise and bytes.
+    double ditherStrength = 0.25;
+    // Largest RGB distance between the shown and the new colour that keeps a pixel: 8
+    // passes the +-3 grey levels of typical camera noise plus the dither's offset, and
+    // costs about 1 dB of PSNR against the noisy frames for less than half the bytes.
+    int32_t holdThreshold = 8;
+};
+
+struct GifEncodeResult {
+    bool ok = false;
+    std::string error;
+    int64_t fileSize = 0;
+    int32_t paletteSize = 0;
+};
+
+// All frames must have the first frame's size. Writes the file atomically (temporary
+// file renamed over the path); a failure leaves any earlier file at the path untouched.
+GifEncodeResult writeAnimatedGif(const std::vector<rotalux::RgbImage>& frames, const GifEncoding& encoding,
+                                 const std::string& path);
+
+// The same, returning the GIF's bytes instead of writing a file.
+GifEncodeResult encodeAnimatedGif(const std::vector<rotalux::RgbImage>& frames, const GifEncoding& encoding,
+                                  std::vector<uint8_t>& bytes);
+
+}  // namespace Vortiq
