@@ -130,6 +130,9 @@ void System::quit() {
     pause();
     quitRequest_.store(true);
     wake();
+    // Once quit() returns the engine touches neither the source nor the model again, so the
+    // caller may delete the source at once.
+    waitUntil([this] { return exited_.load(); });
 }
 
 void System::deleteSequence(Sequence& sequence) {

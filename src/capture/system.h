@@ -76,7 +76,8 @@ public:
     void reset();
     // Period, half, tenth, time-out (1.25 periods) and both tolerances from P.
     void setPeriod(int32_t periodMs);
-    // Ends the engine thread; further requests do nothing. Safe from any thread, repeatedly.
+    // Ends the engine thread and returns when its loop has ended; further requests do
+    // nothing. Safe from any thread but the engine's, repeatedly.
     void quit();
     bool hasExited() const { return exited_.load(); }
 

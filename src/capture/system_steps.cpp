@@ -37,7 +37,11 @@ bool System::trackChange(const RgbImage& frame, uint32_t now) {
     }
     if (!framesDiffer(frame, reference_, analyser_.map())) return false;
     lastChangeMs_ = now;
-    reference_ = frame;
+    // Copied into the engine's own buffer rather than shared: sharing would make the source
+    // take a fresh frame buffer (and fault in its pages) for every changed frame, which
+    // costs more than the copy.
+    reference_.resize(frame.width, frame.height);
+    rotalux::copy(frame, reference_);
     return true;
 }
 
