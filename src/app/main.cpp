@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QScreen>
 
-#include "app/demo_preview.h"
 #include "app/main_frame.h"
+#include "app/vortiq_dlg.h"
 #include "core/settings.h"
 
 int main(int argc, char* argv[]) {
@@ -16,7 +16,15 @@ int main(int argc, char* argv[]) {
     int exitCode = 0;
     {
         CMainFrame frame(settings);
-        frame.setCaptureWindow(new CDemoPreview(&frame));
+        auto* window = new CVortiqDlg(&frame);
+        frame.setCaptureWindow(window);
+        QObject::connect(&frame, &CMainFrame::newAnimation, window, &CVortiqDlg::newAnimation);
+        QObject::connect(&frame, &CMainFrame::save, window, &CVortiqDlg::save);
+        QObject::connect(&frame, &CMainFrame::productSnapshot, window, &CVortiqDlg::productSnapshot);
+        QObject::connect(&frame, &CMainFrame::insertBranch, window, &CVortiqDlg::insertBranch);
+        QObject::connect(&frame, &CMainFrame::deleteBranch, window, &CVortiqDlg::deleteBranch);
+        QObject::connect(&frame, &CMainFrame::deviceSettings, window, &CVortiqDlg::deviceSettings);
+        frame.setCloseRequestHandler([window] { return window->closeRequested(); });
         // Without a window manager (a bare X server) maximising does nothing; the frame then
         // still covers the screen's working area.
         frame.setGeometry(frame.screen()->availableGeometry());

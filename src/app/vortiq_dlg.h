@@ -1,0 +1,266 @@
+#pragma once
+// The main capture window: the tree of sequences and their properties, the capture timing
+// settings, the key-frame strip with its scroll bar and stepping buttons, the large preview
+// and the message area. It owns the capture engine and the current frame source, turns the
+// user's Record and Stop into engine requests and answers every message the engine posts.
+//
+// Threads: everything here runs on the user-interface thread. The engine's model is read or
+// changed only while the engine is paused, with two exceptions that need no pause: the key
+// frames the engine has announced (their pictures never change once posted), and the
+// sequence's list, whose storage is reserved before recording starts so that appending never
+// moves it while the window reads the announced entries.
+
+#include <QMessageBox>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/capture_window_logic.h"
+#include "core/frame_image.h"
+
+class COpenGLControl;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QtMessageSink;
+
+namespace rotalux {
+class Clock;
+class Settings;
+}  // namespace rotalux
+
+namespace Vortiq {
+class KeyFrame;
+class Sequence;
+class System;
+class VideoSource;
+}  // namespace Vortiq
+
+class CVortiqDlg : public QWidget {
+    Q_OBJECT
+public:
+    // Control ids of the window's template; each control's objectName is "control<id>".
+    enum ControlId : int {
+        kTree = 1037,
+        kDescriptionLabel = 1111,
+        kDescription = 1038,
+        kTriggerLabel = 1026,
+        kTrigger = 1042,
+        kPeriodLabel = 1203,
+        kPeriod = 1207,
+        kPeriodUnit = 1204,
+        kStillLabel = 1199,
+        kStill = 1198,
+        kStillUnit = 1200,
+        kSpanLabel = 1201,
+        kSpan = 1192,
+        kSpanUnit = 1202,
+        kMonitorTurntable = 1209,
+        kSynchronisedTurntable = 32791,
+        kPhotoRecording = 1140,
+        kPreviewRecording = 1141,
+        kPreviousStep = 1031,
+        kRecord = 1000,
+        kPreviousPicture = 1052,
+        kNextPicture = 1053,
+        kScrollBar = 1035,
+        kMessageLabel = 1003,
+        kMessageArea = 1001,
+    };
+
+    // The message boxes the window shows (title STR 140); tests answer them instead.
+    class Prompts {
+    public:
+        virtual ~Prompts() = default;
+        virtual QMessageBox::StandardButton ask(const QString& text, QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton) = 0;
+        virtual void warn(const QString& text) = 0;
+        virtual void inform(const QString& text) = 0;
+    };
+
+    // The frame source chosen at start-up and after a source failed; null when the user gives
+    // up. Until the source selection dialog exists this is the demo turntable.
+    using SourceChooser = std::function<std::unique_ptr<Vortiq::VideoSource>(rotalux::Clock&)>;
+
+    struct Options {
+        rotalux::Settings* settings = nullptr;  // the process-wide one when null
+        rotalux::Clock* clock = nullptr;        // the real clock when null
+        SourceChooser chooseSource;             // the demo turntable at 1280 x 720 when empty
+        Prompts* prompts = nullptr;             // message boxes when null; not owned
+        int32_t screenHeight = 0;               // the primary screen's available height when 0
+    };
+
+    explicit CVortiqDlg(QWidget* parent = nullptr);
+    CVortiqDlg(Options options, QWidget* parent = nullptr);
+    // Quits the engine before the source it reads goes away.
+    ~CVortiqDlg() override;
+
+    // The main frame's close: false keeps the window open (the user cancelled the question
+    // whether to save). Afterwards the engine has quit and the source is closed.
+    bool closeRequested();
+
+    rotalux::CaptureState state() const { return logic_.state(); }
+    const rotalux::CaptureWindowLogic& logic() const { return logic_; }
+    const rotalux::CaptureLayout& layoutNumbers() const { return layout_; }
+    Vortiq::System& engine() { return *engine_; }
+    Vortiq::VideoSource* source() const { return source_.get(); }
+    QWidget* control(int id) const;
+    COpenGLControl* previewControl() const { return preview_; }
+    COpenGLControl* stripControl() const { return strip_; }
+    // The text the message area shows.
+    QString messageText() const;
+
+public slots:
+    // The frame's commands. Save, snapshots, branches and the device settings are the later
+    // workflows; until they exist they do nothing visible.
+    void newAnimation();
+    void save();
+    void productSnapshot();
+    void insertBranch();
+    void deleteBranch();
+    void deviceSettings();
+
+signals:
+    // After the window has answered an engine message (for tests and tools).
+    void engineMessageHandled(int message);
+
+protected:
+    void customEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void createControls();
+    QWidget* createLeftPanel();
+    void initDialog();
+    void initTimingControls();
+
+    // Engine messages.
+    void onNewPreviewFrame();
+    void onRecordingStarted();
+    void onKeyFrameAdded(int32_t position, int32_t elapsedMs);
+    void onSequenceCreated();
+    void onTurnFinished(bool timedOut, int32_t periodMs);
+    void onSourceFailed();
+    void onSourceAttached();
+
+    // Controls.
+    void onRecordClicked();
+    void onTreeSelectionChanged();
+    void onDescriptionEdited(const QString& text);
+    void onTriggerActivated(int index);
+    void onTimingEdited(int id, const QString& text);
+    void onMonitorToggled(bool on);
+    void onRecordingModeClicked(int keyFrameSource);
+    void onScrollAction(int action);
+    void onScrollValueChanged(int value);
+    void stepKeyFrame(bool forward);
+    bool handleKey(QKeyEvent* event);
+    bool handlePreviewMouse(QEvent* event);
+
+    // Steps shared by the workflows.
+    void attachSource();
+    void recomputeLayout(int32_t frameWidth, int32_t frameHeight);
+    void selectSequence(Vortiq::Sequence* sequence);
+    void startRecording();
+    void clearAnimationView();
+    void rebuildTree();
+    void addTreeItem(Vortiq::Sequence* sequence);
+    void selectTreeItem(Vortiq::Sequence* sequence);
+    void applyComboMode();
+    void updateControls();
+    void redraw();
+    void refreshMessage();
+    void suspendPainting() { paintingSuspended_ = true; }
+    void resumePainting();
+    bool confirmStopping();
+    bool askToSaveIfModified();
+    void afterStop();
+    void chooseSource();
+    void closeSource();
+    int32_t keyFrameCountWhilePaused() const;
+    Vortiq::KeyFrame* announcedKeyFrame(int32_t index) const;
+    uint32_t now() const;
+
+    // Painting.
+    void paintPreview(COpenGLControl& control);
+    void paintReady(COpenGLControl& control);
+    void paintRecording(COpenGLControl& control);
+    void paintBranch(COpenGLControl& control);
+    void paintStrip(COpenGLControl& control);
+    bool drawKeyFrame(COpenGLControl& control, Vortiq::KeyFrame* keyFrame);
+
+    // Message boxes.
+    QMessageBox::StandardButton ask(const QString& text, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton);
+    void warn(const QString& text);
+
+    rotalux::Settings& settings_;
+    rotalux::Clock& clock_;
+    SourceChooser chooseSource_;
+    Prompts* prompts_;
+    int32_t screenHeight_;
+    double maxPreviewHeight_ = 0;
+
+    rotalux::CaptureWindowLogic logic_;
+    rotalux::CaptureLayout layout_;
+    int32_t frameWidth_ = 0;
+    int32_t frameHeight_ = 0;
+    bool paintingSuspended_ = false;
+    // The engine may append key frames (after a start-recording request, until it stops).
+    bool engineMayRecord_ = false;
+    bool turnStartKnown_ = false;
+    uint32_t turnStartMs_ = 0;
+    QString hoverText_;
+    QString stateText_;
+    std::map<Vortiq::Sequence*, QTreeWidgetItem*> treeItems_;
+    bool selectingInTree_ = false;
+
+    // The last live frame handed over by the source, kept for repaints between frames.
+    rotalux::RgbImage liveFrame_;
+    // The strip composed of its visible thumbnails, and the grey key frame of a branch.
+    rotalux::RgbImage stripImage_;
+    rotalux::RgbImage greyShown_;
+    const Vortiq::KeyFrame* greyShownOf_ = nullptr;
+
+    // Controls (children of this window).
+    QTreeWidget* tree_ = nullptr;
+    QLineEdit* description_ = nullptr;
+    QLabel* triggerLabel_ = nullptr;
+    QComboBox* trigger_ = nullptr;
+    QLineEdit* period_ = nullptr;
+    QLineEdit* still_ = nullptr;
+    QLineEdit* span_ = nullptr;
+    QCheckBox* monitor_ = nullptr;
+    QCheckBox* synchronised_ = nullptr;
+    QRadioButton* photoRecording_ = nullptr;
+    QRadioButton* previewRecording_ = nullptr;
+    QPushButton* previousStep_ = nullptr;
+    QPushButton* record_ = nullptr;
+    QToolButton* previousPicture_ = nullptr;
+    QToolButton* nextPicture_ = nullptr;
+    QScrollBar* scrollBar_ = nullptr;
+    QLabel* messageLabel_ = nullptr;
+    QLabel* messageArea_ = nullptr;
+    QWidget* leftPanel_ = nullptr;
+    COpenGLControl* strip_ = nullptr;
+    COpenGLControl* preview_ = nullptr;
+    QTimer* countdownTimer_ = nullptr;
+
+    // Destroyed in reverse: the engine first, then the source it read, then the sink.
+    std::unique_ptr<QtMessageSink> sink_;
+    std::unique_ptr<Vortiq::VideoSource> source_;
+    std::unique_ptr<Vortiq::System> engine_;
+};
