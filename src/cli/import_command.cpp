@@ -138,7 +138,10 @@ int importAndPublish(const CommandOptions& options, Settings& settings, CommandR
             return kExitFailure;
         }
     }
-    const ImportSpec& spec = options.import;
+    ImportSpec spec = options.import;
+    if (!spec.path.empty()) spec.path = absolutePath(spec.path);
+    for (std::vector<std::string>& batch : spec.batches)
+        for (std::string& path : batch) path = absolutePath(path);
     settings.setInputType(kImportInput);
     settings.setImportKind(spec.kind == ImportKind::video       ? kImportVideo
                            : spec.kind == ImportKind::animation ? kImportSavedSet
@@ -169,7 +172,7 @@ int importAndPublish(const CommandOptions& options, Settings& settings, CommandR
 
     std::vector<PublishTarget> targets = options.publish.targets;
     if (!options.outputFolder.empty()) {
-        targets.push_back({Vortiq::SaveType::pictures, options.outputFolder});
+        targets.push_back({Vortiq::SaveType::pictures, absolutePath(options.outputFolder)});
     } else if (targets.empty()) {
         const std::string folder = newOutputFolder(settings, &error);
         if (folder.empty()) {

@@ -157,6 +157,12 @@ int publishOne(const PublishChoices& choices, const PublishTarget& target, const
 
 }  // namespace
 
+std::string absolutePath(const std::string& path) {
+    std::error_code code;
+    const fs::path absolute = fs::absolute(path, code);
+    return code ? path : absolute.lexically_normal().string();
+}
+
 std::string oneLine(std::string text) {
     for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
     for (char& c : text)
@@ -205,8 +211,10 @@ int publishTargets(const PublishChoices& choices, const std::vector<PublishTarge
                root->triggerType != Vortiq::Sequence::kCounterClockwise) {
         root->triggerType = Vortiq::Sequence::kClockwise;
     }
-    for (const PublishTarget& target : targets)
+    for (PublishTarget target : targets) {
+        target.path = absolutePath(target.path);
         if (const int status = publishOne(choices, target, input, reporter); status != kExitSuccess) return status;
+    }
     return kExitSuccess;
 }
 

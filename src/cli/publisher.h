@@ -24,6 +24,10 @@ struct PublishInput {
 int publishTargets(const PublishChoices& choices, const std::vector<PublishTarget>& targets, const PublishInput& input,
                    CommandReporter& reporter);
 
+// The path made absolute (the working folder's meaning at the time of the call), as the
+// settings keep folders and the folder helpers expect them.
+std::string absolutePath(const std::string& path);
+
 // A string-table text on one line, for a terminal.
 std::string oneLine(std::string text);
 
