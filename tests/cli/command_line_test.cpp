@@ -110,7 +110,7 @@ TEST(CommandLine, ExitStatusOfGoodAndBadCommandLines) {
         {"record --source demo --fast=1", kExitUsage, "takes no value"},
         {"record --source demo --source demo", kExitUsage, "twice"},
         {"record --source demo extra", kExitUsage, "unexpected argument"},
-        {"record --source demo --publish gif:x.gif", kExitUsage, "unknown option"},
+        {"demo --publish gif:x.gif", kExitUsage, "unknown option"},
         {"demo --source demo", kExitUsage, "unknown option"},
         {"demo --hand", kExitUsage, "unknown option"},
     };
