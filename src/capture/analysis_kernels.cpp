@@ -1,6 +1,9 @@
 #include "capture/analysis_kernels.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace Vortiq::analysis {
@@ -91,9 +94,55 @@ constexpr size_t kSumColumns = 4096;
 // 16-bit lanes of the SIMD column sums hold at most 256 rows of bytes.
 constexpr int32_t kRowsPerPass = 256;
 
+// Adds up one block's column sums. Blocks here are at most kSumColumns wide and high, so
+// a block's sum of bytes stays below 2^32 and 32-bit lanes cannot overflow.
+uint32_t sumOfColumns(const uint32_t* sums, size_t n) {
+    __m128i lanes = _mm_setzero_si128();
+    size_t x = 0;
+    for (; x + 4 <= n; x += 4)
+        lanes = _mm_add_epi32(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x)));
+    lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0x4e));
+    lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0xb1));
+    uint32_t sum = static_cast<uint32_t>(_mm_cvtsi128_si32(lanes));
+    for (; x < n; ++x) sum += sums[x];
+    return sum;
+}
+
 bool blockBelow(uint64_t sum, uint64_t count, double threshold) {
     return static_cast<double>(sum) / static_cast<double>(count) < threshold;
 }
+
+// The smallest block sum whose mean over count pixels (computed as above) reaches the
+// threshold, so the block loop compares integers and divides only once per block width.
+uint64_t smallestChangedSum(uint64_t count, double threshold) {
+    constexpr uint64_t kNever = UINT64_MAX;
+    if (!blockBelow(0, count, threshold)) return 0;
+    if (blockBelow(255 * count, count, threshold)) return kNever;  // also a NaN threshold
+    // The mean is monotone in the sum, so step from the estimate to the exact boundary.
+    uint64_t sum = std::min<uint64_t>(static_cast<uint64_t>(std::ceil(threshold * static_cast<double>(count))),
+                                      255 * count);
+    while (sum > 0 && !blockBelow(sum - 1, count, threshold)) --sum;
+    while (blockBelow(sum, count, threshold)) ++sum;
+    return sum;
+}
+
+// smallestChangedSum for the few block widths of one band.
+class ChangedSums {
+public:
+    explicit ChangedSums(double threshold) : threshold_(threshold) {}
+    uint64_t forCount(uint64_t count) {
+        if (count != count_) {
+            count_ = count;
+            sum_ = smallestChangedSum(count, threshold_);
+        }
+        return sum_;
+    }
+
+private:
+    double threshold_;
+    uint64_t count_ = 0;
+    uint64_t sum_ = 0;
+};
 
 // For blocks wider than the column buffer; each pixel is still read once.
 bool everyHugeBlockBelow(const ByteImage& map, size_t blockSize, double threshold) {
@@ -152,6 +201,8 @@ bool everyBlockBelow(KernelSet set, const ByteImage& map, int32_t blockSize, dou
     const size_t height = static_cast<size_t>(map.height);
     const size_t chunkColumns = kSumColumns / block * block;
     uint32_t columnSums[kSumColumns];
+    ChangedSums fullBlocks(threshold);
+    ChangedSums edgeBlocks(threshold);
     for (size_t y0 = 0; y0 < height; y0 += block) {
         const size_t rows = std::min(block, height - y0);
         for (size_t x0 = 0; x0 < width; x0 += chunkColumns) {
@@ -164,9 +215,9 @@ bool everyBlockBelow(KernelSet set, const ByteImage& map, int32_t blockSize, dou
             }
             for (size_t bx = 0; bx < columns; bx += block) {
                 const size_t blockColumns = std::min(block, columns - bx);
-                uint64_t sum = 0;
-                for (size_t x = bx; x < bx + blockColumns; ++x) sum += columnSums[x];
-                if (!blockBelow(sum, static_cast<uint64_t>(rows) * blockColumns, threshold)) return false;
+                const uint64_t sum = sumOfColumns(columnSums + bx, blockColumns);
+                ChangedSums& changed = blockColumns == block ? fullBlocks : edgeBlocks;
+                if (sum >= changed.forCount(static_cast<uint64_t>(rows) * blockColumns)) return false;
             }
         }
     }
