@@ -4,8 +4,6 @@
 
 namespace rotalux::cli {
 
-bool gifOutputAvailable() { return true; }
-
 Vortiq::OutputExport gifExport(Settings& settings, GifOutcome& outcome) {
     return [&settings, &outcome](const Vortiq::SaveRequest& request, Vortiq::Animation& animation) {
         Vortiq::Sequence* root = animation.root();

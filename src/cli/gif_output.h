@@ -21,9 +21,6 @@ struct GifOutcome {
     std::atomic<int32_t> lastPass{0};  // root frames of the pass running now, 0 before any
 };
 
-// False when this build has no GIF output.
-bool gifOutputAvailable();
-
 // The export for OutputExports::gif: builds the file from the selected root key frames of
 // the animation's root sequence and, with GIF/LimitFileSize on, builds it again with fewer
 // root key frames until it fits GIF/MaxFileSize. A limit that cannot be met is a failure

@@ -193,12 +193,6 @@ int publishTargets(const PublishChoices& choices, const std::vector<PublishTarge
         reporter.onError("there are no pictures to publish");
         return kExitFailure;
     }
-    for (const PublishTarget& target : targets) {
-        if (target.type == SaveType::gif && !gifOutputAvailable()) {
-            reporter.onError("the GIF output is not available in this build");
-            return kExitFailure;
-        }
-    }
     std::string error;
     if (choices.changesLogo() && !writeLogoSettings(input.settings, choices, &error)) {
         reporter.onError(error);

@@ -15,7 +15,6 @@
 
 #include "cli/command_options.h"
 #include "cli/commands.h"
-#include "cli/gif_output.h"
 #include "codecs/picture_codecs.h"
 #include "core/settings.h"
 #include "core/string_table.h"
@@ -327,7 +326,6 @@ TEST_F(ImportPublishTest, VideoIsTakenApartAndPublished) {
 }
 
 TEST_F(ImportPublishTest, GifIsPublishedAndKeptUnderItsSizeLimit) {
-    if (!gifOutputAvailable()) GTEST_SKIP() << "this build has no GIF output";
     std::vector<std::string> args = {"import", "--json", "--publish", "gif:" + root.file("a.gif"),
                                      "--size", "120x90", "--delay", "100", "--pictures"};
     for (int i = 0; i < 12; ++i) {
