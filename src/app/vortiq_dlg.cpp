@@ -461,6 +461,9 @@ void CVortiqDlg::recomputeLayout(int32_t frameWidth, int32_t frameHeight) {
 
 void CVortiqDlg::selectSequence(Vortiq::Sequence* sequence) {
     suspendPainting();
+    // A recording engine may be appending to the list whose emptiness is read here; the
+    // selection would end that recording anyway.
+    engine_->pause();
     const int32_t index = sequence == nullptr || sequence->keyFrames.empty() ? -1 : 0;
     engine_->selectSequence(sequence, index);
     engineMayRecord_ = false;
@@ -586,12 +589,12 @@ bool CVortiqDlg::confirmStopping() {
                          sequence->kind == Vortiq::Sequence::kTurntable && engine_->isTurning();
     if (turning && ask(text(165), QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return false;
-    logic_.enterReady();
-    updateControls();
-    redraw();
     engine_->pause();
     engineMayRecord_ = false;
     logic_.setKeyFrameCount(keyFrameCountWhilePaused());
+    logic_.enterReady();
+    updateControls();
+    redraw();
     return true;
 }
 
@@ -638,12 +641,11 @@ bool CVortiqDlg::closeRequested() {
 }
 
 void CVortiqDlg::afterStop() {
-    logic_.enterReady();
-    updateControls();
-    redraw();
     engine_->pause();
     engineMayRecord_ = false;
     logic_.setKeyFrameCount(keyFrameCountWhilePaused());
+    logic_.enterReady();
+    updateControls();
     redraw();
     // The removal of extra frames and the post-recording dialog follow here; until they
     // resume the engine themselves the live picture goes on at once.
