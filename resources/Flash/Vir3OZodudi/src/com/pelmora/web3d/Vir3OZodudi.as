@@ -154,8 +154,11 @@ package com.pelmora.web3d
 			imageContainer.addChild(picture);
 			imageContainer.addChild(logo);
 			imageContainer.addChild(magnifier);
-			imageContainer.addEventListener(MouseEvent.MOUSE_DOWN, onImageMouseDown);
-			imageContainer.addEventListener(MouseEvent.MOUSE_MOVE, onImageMouseMove);
+			// Presses are taken on the stage and kept when they fall on the picture: the object
+			// under a mouse that has just arrived may not be known yet.
+			stage.addEventListener(MouseEvent.MOUSE_DOWN, onImageMouseDown);
+			// Moves are followed on the whole stage, so a drag may leave the picture.
+			stage.addEventListener(MouseEvent.MOUSE_MOVE, onImageMouseMove);
 			imageContainer.addEventListener(MouseEvent.ROLL_OUT, function(event:MouseEvent):void { magnifier.hide(); });
 			addChild(imageContainer);
 			addChild(toolBar);
@@ -460,6 +463,10 @@ package com.pelmora.web3d
 				imageContainer.x = Math.round(areaX + (areaWidth - sourceImageWidth * scale) / 2);
 				imageContainer.y = Math.round(areaY + (areaHeight - sourceImageHeight * scale) / 2);
 				imageContainer.scrollRect = new Rectangle(0, 0, sourceImageWidth, sourceImageHeight);
+				imageContainer.graphics.clear();
+				imageContainer.graphics.beginFill(0xffffff);
+				imageContainer.graphics.drawRect(0, 0, sourceImageWidth, sourceImageHeight);
+				imageContainer.graphics.endFill();
 			}
 			if (subSequenceManager != null)
 			{
@@ -652,7 +659,7 @@ package com.pelmora.web3d
 
 		private function onImageMouseDown(event:MouseEvent):void
 		{
-			if (!ready)
+			if (!ready || !pictureArea().contains(event.stageX, event.stageY))
 				return;
 			pressed = true;
 			pressX = mousePreviousX = imageContainer.mouseX;
@@ -662,16 +669,25 @@ package com.pelmora.web3d
 			cancelAutoRotateTimer();
 		}
 
+		private function pictureArea():Rectangle
+		{
+			return new Rectangle(imageContainer.x, imageContainer.y, sourceImageWidth * imageContainer.scaleX,
+				sourceImageHeight * imageContainer.scaleY);
+		}
+
 		private function onImageMouseMove(event:MouseEvent):void
 		{
 			if (!ready)
 				return;
 			if (operation == OPERATION_MAGNIFY)
 			{
-				updateMagnifier();
+				if (imageContainer.hitTestPoint(event.stageX, event.stageY))
+					updateMagnifier();
+				else
+					magnifier.hide();
 				return;
 			}
-			if (!pressed || !event.buttonDown)
+			if (!pressed)
 				return;
 			var x:Number = imageContainer.mouseX;
 			var y:Number = imageContainer.mouseY;
