@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/install-deps.sh
+# The Flash output compiles with it; without it a Flash save reports the missing compiler.
+bash scripts/install-flash-toolchain.sh || echo "run: the Flash toolchain is not installed" >&2
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/rotalux-ccache}"
 cmake --preset default >/dev/null
 cmake --build --preset default

@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/install-deps.sh
 [[ -x scripts/install-node-deps.sh ]] && bash scripts/install-node-deps.sh
+# The ActionScript compiler and the players of the Flash output (tools folder outside the tree).
+bash scripts/install-flash-toolchain.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/rotalux-ccache}"
 
 run_suite() {  # preset
