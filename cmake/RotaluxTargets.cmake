@@ -3,6 +3,8 @@
 function(rotalux_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+  # A ui/ subfolder holds the subsystem's Qt dialogs, built into a library of their own.
+  list(FILTER srcs EXCLUDE REGEX "/src/${dir}/(.*/)?ui/")
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)

@@ -27,3 +27,17 @@ add_subdirectory(cli)
 # formats). No Qt here: the settings dialogs build on the control API.
 pkg_check_modules(V4l2 REQUIRED IMPORTED_TARGET libv4l2 libv4lconvert)
 rotalux_library(rotalux_devices devices DEPS rotalux_capture PkgConfig::V4l2)
+
+# The dialogs that choose and prepare the frame source (Qt; over rotalux_devices).
+if(ROTALUX_BUILD_GUI)
+  add_subdirectory(devices/ui)
+endif()
+
+# The .swf player of the Flash outputs: serves a .swf or a page and the browser player of
+# .swf files on 127.0.0.1 and opens it in the default browser. The publishing code finds it
+# beside the running program, else at its place in this build tree.
+add_executable(rotalux-swfplayer ${CMAKE_CURRENT_SOURCE_DIR}/swfplayer/main.cpp)
+target_compile_options(rotalux-swfplayer PRIVATE ${ROTALUX_WARNINGS})
+target_link_libraries(rotalux-swfplayer PRIVATE rotalux_publish)
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/publish/flash_player_launch.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  ROTALUX_SWFPLAYER_BUILD_PATH="$<TARGET_FILE:rotalux-swfplayer>" ROTALUX_SOURCE_TREE_DIR="${CMAKE_SOURCE_DIR}")

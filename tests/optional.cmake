@@ -21,3 +21,8 @@ target_link_libraries(make_html5_fixture PRIVATE rotalux_publish rotalux_testsup
 
 # Webcam capture layer and source, against simulated V4L2 devices.
 rotalux_tests(devices rotalux_devices)
+
+# The frame source dialogs (under a virtual X display).
+if(ROTALUX_BUILD_GUI)
+  add_subdirectory(devices_ui)
+endif()
