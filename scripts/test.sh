@@ -17,6 +17,10 @@ run_suite() {  # preset
 run_suite default
 run_suite asan
 # ThreadSanitizer only for the tests that exercise threads.
+# Only those executables are built there, which keeps the third build short.
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan
-ctest --preset tsan -L concurrency --no-tests=ignore
+mapfile -t tsan_targets < <(ninja -C build/tsan -t targets all | sed -n 's/^\([A-Za-z0-9_]*concurrency_test\): .*/\1/p' | grep -v '^cmake_')
+if ((${#tsan_targets[@]})); then
+  cmake --build --preset tsan --target "${tsan_targets[@]}"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -L concurrency
+fi
