@@ -20,6 +20,8 @@ struct SaveRequest {
 using OutputExport = std::function<bool(const SaveRequest&, Animation&)>;
 
 struct OutputExports {
+    // Empty: FlashBuilder, or PlayerSourceGenerator for the single file, with the
+    // process-wide settings.
     OutputExport flashFolder;
     OutputExport flashSingleFile;
     // Empty: Html5Builder with the process-wide settings.
