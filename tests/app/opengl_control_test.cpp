@@ -10,6 +10,11 @@
 #include "app/opengl_control.h"
 #include "support/synthetic_frames.h"
 
+// Sanitizer builds: the software GL driver leaves allocations from code it has unloaded by
+// the time leaks are checked, which no suppression can name; leak checking is off for the
+// programs that create GL contexts (the other sanitizer checks stay on).
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 using rotalux::Rgb8;

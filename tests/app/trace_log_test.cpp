@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "app/trace_log.h"
 #include "support/temp_data_root.h"
@@ -14,6 +13,16 @@ using rotalux::TraceLog;
 using rotalux::test::readTextFile;
 using rotalux::test::TempDataRoot;
 using rotalux::test::writeTextFile;
+
+// '#' in the shape stands for any decimal digit; everything else must match exactly.
+bool matchesShape(const std::string& text, const std::string& shape) {
+    if (text.size() != shape.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == '#' ? !digit : text[i] != shape[i]) return false;
+    }
+    return true;
+}
 
 TEST(TraceLogTest, WithoutAFileAtTheFirstEntryNothingIsEverLogged) {
     TempDataRoot folder;
@@ -39,11 +48,11 @@ TEST(TraceLogTest, AnExistingFileGetsOneStampedLinePerEntry) {
     EXPECT_TRUE(log.enabled());
 
     const std::string text = readTextFile(path);
-    const std::regex expected(
-        "kept"
-        "\n[01][0-9]/[0-3][0-9]/[0-9]{4}, [0-2][0-9]:[0-5][0-9]:[0-6][0-9]    CVortiqDlg Place4"
-        "\n[01][0-9]/[0-3][0-9]/[0-9]{4}, [0-2][0-9]:[0-5][0-9]:[0-6][0-9]    OnlyPlace ");
-    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+    EXPECT_TRUE(matchesShape(text,
+                             "kept"
+                             "\n##/##/####, ##:##:##    CVortiqDlg Place4"
+                             "\n##/##/####, ##:##:##    OnlyPlace "))
+        << text;
 }
 
 TEST(TraceLogTest, AFileThatDisappearsLaterIsNotAFailure) {

@@ -20,6 +20,9 @@ bool listingOnly(int argc, char** argv) {
 
 }  // namespace
 
+// Sanitizer builds: D-Bus (below Qt) keeps its connection buffers for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 int main(int argc, char** argv) {
     // Before InitGoogleTest, which takes its flags out of argv.
     const bool listing = listingOnly(argc, argv);
@@ -30,6 +33,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "No X display: widget tests skipped (run them under xvfb-run).\n");
         return kSkipped;
     }
+    // The GL tests rely on the X server's GLX (Mesa llvmpipe under Xvfb).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
