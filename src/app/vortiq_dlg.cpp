@@ -330,7 +330,9 @@ void CVortiqDlg::onNewPreviewFrame() {
         liveFrame_.resize(frame->width, frame->height);
         rotalux::copy(*frame, liveFrame_);
     }
-    redraw();
+    // The strip does not change with a live frame; it is redrawn with its key frames.
+    preview_->update();
+    refreshMessage();
 }
 
 void CVortiqDlg::onRecordingStarted() {
