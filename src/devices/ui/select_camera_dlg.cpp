@@ -117,7 +117,7 @@ void CSelectCameraDlg::createControls() {
     preview_ = new COpenGLControl(this);
     preview_->setPaintRoutine([this](COpenGLControl& c) { paintPreview(c); });
     centre->addWidget(preview_);
-    centre->addWidget(picturesPanel_);
+    centre->addWidget(picturesPanel_, 1);
     layout->addLayout(centre);
 
     messageArea_ = named(new QLabel(this), kMessageArea);
@@ -287,6 +287,7 @@ void CSelectCameraDlg::setImportKind(ImportKind kind) {
     videoPanel_->setVisible(kind == ImportKind::videoFile);
     picturesPanel_->setVisible(kind == ImportKind::anyPictures);
     preview_->setVisible(kind == ImportKind::videoFile);
+    adjustSize();
 }
 
 // ---- Devices ----

@@ -1,0 +1,297 @@
+// The frame source selection: trial sources and their reuse, the failure hint, the checks
+// behind Next in import mode, picture batches, the video import and the input switch.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/opengl_control.h"
+#include "capture/demo_turntable_source.h"
+#include "capture/system.h"
+#include "capture/test_videos.h"
+#include "core/settings.h"
+#include "devices/fake_v4l2.h"
+#include "devices/ui/frame_source_factory.h"
+#include "devices/ui/select_camera_dlg.h"
+#include "dialog_test_support.h"
+#include "support/temp_data_root.h"
+
+namespace Vortiq {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeCamera;
+using test::FakeV4l2Backend;
+using test::text;
+using test::waitUntil;
+
+class SelectCameraDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        camera = backend->add(FakeCamera::yuyv({{640, 480}, {320, 240}}, "Desk Camera"));
+        settings.setInputType(kCameraInput);
+    }
+    void TearDown() override { engine.quit(); }
+
+    std::unique_ptr<CSelectCameraDlg> makeDialog(VideoSource* given = nullptr) {
+        CSelectCameraDlg::Options options;
+        options.settings = &settings;
+        options.engine = &engine;
+        options.givenSource = given;
+        options.maySwitchInputType = &maySwitch;
+        options.factory = &factory;
+        options.messages = &messages;
+        options.files = &files;
+        options.screenHeight = 1080;
+        auto dialog = std::make_unique<CSelectCameraDlg>(options);
+        dialog->show();
+        return dialog;
+    }
+    void chooseImport(CSelectCameraDlg& dialog, int importRadio) {
+        static_cast<QRadioButton*>(dialog.control(CSelectCameraDlg::kImportInput))->click();
+        static_cast<QRadioButton*>(dialog.control(importRadio))->click();
+    }
+    int rowOf(int32_t kind) const {
+        const auto entries = deviceEntries(factory.webcamNames());
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].kind == kind) return static_cast<int>(i);
+        return -1;
+    }
+
+    rotalux::test::TempDataRoot root;
+    rotalux::Settings& settings = rotalux::Settings::instance();
+    System engine{nullptr, settings};
+    std::shared_ptr<FakeV4l2Backend> backend = std::make_shared<FakeV4l2Backend>();
+    std::shared_ptr<FakeCamera> camera;
+    FrameSourceFactory factory{backend};
+    test::RecordingPresenter messages;
+    test::ScriptedFiles files;
+    bool maySwitch = true;
+};
+
+TEST_F(SelectCameraDlgTest, ChoosingTheGivenSourcesKindReusesItInsteadOfOpeningAnother) {
+    DemoTurntableSource given;
+    auto dialog = makeDialog(&given);
+    dialog->chooseDevice(rowOf(kDemoTurntableKind));
+    EXPECT_EQ(dialog->chosenSource(), &given);
+    EXPECT_EQ(dialog->takeCreatedSource(), nullptr);
+
+    dialog->chooseDevice(rowOf(0));
+    ASSERT_NE(dialog->chosenSource(), nullptr);
+    EXPECT_NE(dialog->chosenSource(), &given);
+    EXPECT_EQ(camera->openCount(), 1);
+    EXPECT_TRUE(dialog->control(CSelectCameraDlg::kNext)->isEnabled());
+
+    // Going back to the given kind closes the webcam tried meanwhile.
+    dialog->chooseDevice(rowOf(kDemoTurntableKind));
+    EXPECT_EQ(dialog->chosenSource(), &given);
+    EXPECT_EQ(camera->openCount(), 0);
+    EXPECT_TRUE(given.isReady());
+
+    dialog->pressNext();
+    EXPECT_EQ(dialog->exitCode(), CSelectCameraDlg::kExitNext);
+    EXPECT_EQ(settings.getString("View", "LastDeviceName"), "演示转盘");
+    EXPECT_FALSE(maySwitch);
+    EXPECT_TRUE(messages.warnings.isEmpty());
+}
+
+TEST_F(SelectCameraDlgTest, ChosenWebcamIsHandedOverAndShowsItsLivePicture) {
+    auto dialog = makeDialog();
+    dialog->chooseDevice(rowOf(0));
+    ASSERT_NE(dialog->chosenSource(), nullptr);
+    EXPECT_EQ(settings.getInt("View", "PreviewControlWidth", 0), 640);
+    ASSERT_TRUE(waitUntil([&] { return dialog->chosenSource()->displayedFrame() != nullptr; }));
+    dialog->pressNext();
+    ASSERT_EQ(dialog->exitCode(), CSelectCameraDlg::kExitNext);
+    std::unique_ptr<VideoSource> source = dialog->takeCreatedSource();
+    dialog.reset();
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(source->isReady());
+    EXPECT_EQ(camera->openCount(), 1);
+    EXPECT_EQ(engine.source(), nullptr);
+    EXPECT_EQ(settings.getString("View", "LastDeviceName"), "Desk Camera");
+}
+
+TEST_F(SelectCameraDlgTest, DeviceThatDoesNotOpenShowsItsHintAndIsDeselected) {
+    auto dialog = makeDialog();
+    const int row = rowOf(0);
+    camera->openable = false;  // listed, but gone by the time it is chosen
+    dialog->chooseDevice(row);
+    ASSERT_EQ(messages.warnings.size(), 1);
+    EXPECT_TRUE(messages.warnings[0].startsWith(QStringLiteral("未能初始化视频设备:"))) << messages.warnings[0].toStdString();
+    EXPECT_EQ(dialog->chosenSource(), nullptr);
+    EXPECT_EQ(static_cast<QComboBox*>(dialog->control(CSelectCameraDlg::kDevice))->currentIndex(), -1);
+    EXPECT_FALSE(dialog->control(CSelectCameraDlg::kNext)->isEnabled());
+    dialog->pressNext();  // the N key may still reach it
+    EXPECT_EQ(messages.warnings.last(), text(181));
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(SelectCameraDlgTest, UnpluggedWebcamIsDroppedWithTheReadErrorMessage) {
+    auto dialog = makeDialog();
+    dialog->chooseDevice(rowOf(0));
+    ASSERT_NE(dialog->chosenSource(), nullptr);
+    camera->unplugged = true;
+    ASSERT_TRUE(waitUntil([&] { return !messages.warnings.isEmpty(); }));
+    EXPECT_EQ(messages.warnings, QStringList{text(181)});
+    EXPECT_EQ(dialog->chosenSource(), nullptr);
+    EXPECT_FALSE(dialog->control(CSelectCameraDlg::kNext)->isEnabled());
+    EXPECT_EQ(camera->openCount(), 0);
+}
+
+TEST_F(SelectCameraDlgTest, NextWithAnEmptyPictureListShowsTooFewPictures) {
+    auto dialog = makeDialog();
+    chooseImport(*dialog, CSelectCameraDlg::kPicturesImport);
+    dialog->pressNext();
+    EXPECT_EQ(messages.warnings, QStringList{text(256)});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->exitCode(), 0);
+    EXPECT_TRUE(maySwitch);
+}
+
+TEST_F(SelectCameraDlgTest, SavedPictureSetNeedsItsPicturesFolder) {
+    const std::string bare = root.file("bare"), saved = root.file("saved");
+    ASSERT_TRUE(rotalux::test::writeTextFile(bare + "/animationData.xml", "<animation/>"));
+    ASSERT_TRUE(rotalux::test::writeTextFile(saved + "/animationData.xml", "<animation/>"));
+    fs::create_directories(saved + "/pictures");
+
+    files.dataFile = QString::fromStdString(bare + "/animationData.xml");
+    auto dialog = makeDialog();
+    chooseImport(*dialog, CSelectCameraDlg::kSavedSetImport);  // Next follows the file choice
+    EXPECT_EQ(messages.warnings, QStringList{text(280)});
+    EXPECT_TRUE(dialog->isVisible());
+
+    files.dataFile = QString::fromStdString(saved + "/animationData.xml");
+    static_cast<QRadioButton*>(dialog->control(CSelectCameraDlg::kSavedSetImport))->click();
+    EXPECT_EQ(dialog->exitCode(), CSelectCameraDlg::kExitNext);
+    EXPECT_EQ(dialog->importFolder(), saved);
+    EXPECT_EQ(dialog->dataFileName(), "animationData.xml");
+    EXPECT_EQ(dialog->importKind(), ImportKind::savedPictureSet);
+    EXPECT_EQ(settings.importKind(), 1);
+}
+
+TEST_F(SelectCameraDlgTest, PictureBatchesAreListedInTrailingNumberOrder) {
+    const std::string folder = root.file("photos");
+    for (const char* name : {"turn2.jpg", "turn10.jpg", "turn1.jpg", "readme.txt"})
+        ASSERT_TRUE(rotalux::test::writeTextFile(folder + "/" + name, "x"));
+    auto dialog = makeDialog();
+    chooseImport(*dialog, CSelectCameraDlg::kPicturesImport);
+    files.pictures = {QStringLiteral("/a/img12.png"), QStringLiteral("/a/img3.png")};
+    static_cast<QPushButton*>(dialog->control(CSelectCameraDlg::kAddPictures))->click();
+    files.folder = QString::fromStdString(folder);
+    static_cast<QPushButton*>(dialog->control(CSelectCameraDlg::kAddFolder))->click();
+
+    const QStringList expected = {QStringLiteral("/a/img3.png"), QStringLiteral("/a/img12.png"),
+                                  QString::fromStdString(folder + "/turn1.jpg"),
+                                  QString::fromStdString(folder + "/turn2.jpg"),
+                                  QString::fromStdString(folder + "/turn10.jpg")};
+    auto* list = static_cast<QTreeWidget*>(dialog->control(CSelectCameraDlg::kPictureList));
+    QStringList shown;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) shown.append(list->topLevelItem(i)->text(0));
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(dialog->picturePaths().size(), 5u);
+
+    // A folder without pictures is refused; clearing empties list and view.
+    files.folder = QString::fromStdString(root.file("photos/none"));
+    fs::create_directories(root.file("photos/none"));
+    static_cast<QPushButton*>(dialog->control(CSelectCameraDlg::kAddFolder))->click();
+    EXPECT_EQ(messages.warnings, QStringList{text(275)});
+    static_cast<QPushButton*>(dialog->control(CSelectCameraDlg::kClearList))->click();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_TRUE(dialog->picturePaths().empty());
+}
+
+// A bar that turns once every 120 frames, 150 frames, one picture every 10 frames: 15
+// pictures, of which one turn is 12.
+TEST_F(SelectCameraDlgTest, VideoImportYieldsOnePictureEveryStepAndCutsToOneTurn) {
+    const std::string video = root.file("turn.avi");
+    ASSERT_TRUE(test::writeVideo(video, 150, test::turningBar(120)));
+    settings.setInt("App", "FramesPerPicture", 10);
+    struct Case {
+        bool autoRemove;
+        size_t pictures;
+    } const cases[] = {{true, 12}, {false, 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.autoRemove);
+        auto dialog = makeDialog();
+        chooseImport(*dialog, CSelectCameraDlg::kVideoFileImport);
+        auto* autoRemove = static_cast<QCheckBox*>(dialog->control(CSelectCameraDlg::kAutoRemove));
+        if (autoRemove->isChecked() != c.autoRemove) autoRemove->click();
+        EXPECT_EQ(settings.getBool("App", "AutoRemove", !c.autoRemove), c.autoRemove);
+
+        QSignalSpy finished(dialog.get(), &CSelectCameraDlg::videoImportFinished);
+        files.videoFile = QString::fromStdString(video);
+        static_cast<QPushButton*>(dialog->control(CSelectCameraDlg::kBrowse))->click();
+        EXPECT_TRUE(dialog->importing());
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_EQ(dialog->exitCode(), CSelectCameraDlg::kExitNext);
+        ASSERT_EQ(dialog->picturePaths().size(), c.pictures);
+        EXPECT_EQ(dialog->picturePaths().back(),
+                  settings.videoPicturesFolder() + "/" + std::to_string(c.pictures - 1) + ".jpg");
+        EXPECT_TRUE(messages.warnings.isEmpty());
+        maySwitch = true;
+    }
+}
+
+TEST_F(SelectCameraDlgTest, UnreadableVideoShowsTheImportFailure) {
+    ASSERT_TRUE(rotalux::test::writeTextFile(root.file("broken.avi"), "not a video"));
+    auto dialog = makeDialog();
+    chooseImport(*dialog, CSelectCameraDlg::kVideoFileImport);
+    QSignalSpy finished(dialog.get(), &CSelectCameraDlg::videoImportFinished);
+    dialog->importVideoFile(QString::fromStdString(root.file("broken.avi")));
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(messages.warnings, QStringList{text(287)});
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(SelectCameraDlgTest, InputTypeCanBeSwitchedOnlyUntilTheFirstNext) {
+    {
+        auto dialog = makeDialog();
+        EXPECT_TRUE(dialog->control(CSelectCameraDlg::kImportInput)->isEnabled());
+        dialog->chooseDevice(rowOf(kDemoTurntableKind));
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);  // swallowed
+        EXPECT_TRUE(dialog->isVisible());
+        QTest::keyClick(dialog.get(), Qt::Key_N);
+        EXPECT_EQ(dialog->exitCode(), CSelectCameraDlg::kExitNext);
+    }
+    auto dialog = makeDialog();
+    EXPECT_FALSE(dialog->control(CSelectCameraDlg::kCameraInput)->isEnabled());
+    EXPECT_FALSE(dialog->control(CSelectCameraDlg::kImportInput)->isEnabled());
+    EXPECT_EQ(settings.getInt("View", "InputType", 0), kCameraInput);
+}
+
+TEST_F(SelectCameraDlgTest, CancelLeavesTheEngineWithoutASourceAndClosesTheTrial) {
+    auto dialog = makeDialog();
+    dialog->chooseDevice(rowOf(0));
+    ASSERT_EQ(engine.source(), dialog->chosenSource());
+    dialog->pressCancel();
+    EXPECT_EQ(dialog->exitCode(), CSelectCameraDlg::kExitCancel);
+    EXPECT_EQ(engine.source(), nullptr);
+    dialog.reset();
+    EXPECT_EQ(camera->openCount(), 0);
+}
+
+TEST_F(SelectCameraDlgTest, ScreenshotOfTheSelection) {
+    auto dialog = makeDialog();
+    dialog->chooseDevice(rowOf(kDemoTurntableKind));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    ASSERT_TRUE(waitUntil([&] { return dialog->chosenSource()->displayedFrame() != nullptr; }));
+    QTest::qWait(300);  // a few frames drawn
+    const QString file = QDir::current().filePath(QStringLiteral("select_camera_dlg.png"));
+    EXPECT_TRUE(dialog->grab().save(file));
+    chooseImport(*dialog, CSelectCameraDlg::kPicturesImport);
+    dialog->addPictureBatch({QStringLiteral("/photos/turn1.jpg"), QStringLiteral("/photos/turn2.jpg")});
+    EXPECT_TRUE(dialog->grab().save(QDir::current().filePath(QStringLiteral("select_camera_dlg_pictures.png"))));
+}
+
+}  // namespace
+}  // namespace Vortiq
