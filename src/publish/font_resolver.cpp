@@ -42,6 +42,10 @@ FontFace faceOf(FcPattern* font, const FcCharSet* wanted) {
     return face;
 }
 
+// The image library opens the first face of a font file whatever face index it is given,
+// so only a file's first face is drawn as chosen.
+bool drawnAsResolved(const FontFace& face) { return face.index == 0; }
+
 }  // namespace
 
 std::u32string decodeUtf8(std::string_view text) {
@@ -89,18 +93,25 @@ FontFace resolveFontFace(std::string_view family, std::string_view utf8Text) {
 
     FcResult result = FcResultNoMatch;
     Pattern best(FcFontMatch(nullptr, pattern.get(), &result));
-    FontFace plain = best ? faceOf(best.get(), wanted.get()) : FontFace{};
-    if (plain.coversText) return plain;
+    const FontFace plain = best ? faceOf(best.get(), wanted.get()) : FontFace{};
+    if (plain.coversText && drawnAsResolved(plain)) return plain;
 
-    // The closest match lacks glyphs: take the first face in preference order that has
-    // them all, so the text never turns into boxes while some installed font could draw it.
+    // In preference order (the family, then the text's language, then the rest): the first
+    // face the renderer really draws that has every glyph. A CJK collection's later faces
+    // are skipped, since the renderer would draw its first face, and for the common
+    // collection that is the Japanese one, with Japanese forms of Chinese characters.
     FontSet sorted(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
-    if (sorted) {
-        for (int i = 0; i < sorted->nfont; ++i) {
-            FontFace face = faceOf(sorted->fonts[i], wanted.get());
-            if (face.coversText) return face;
-        }
+    if (!sorted) return plain;
+    FontFace firstCovering;
+    for (int i = 0; i < sorted->nfont; ++i) {
+        FontFace face = faceOf(sorted->fonts[i], wanted.get());
+        if (!face.coversText) continue;
+        if (drawnAsResolved(face)) return face;
+        if (!firstCovering.found()) firstCovering = std::move(face);
     }
+    // Only later faces of collections have every glyph: the text is still better drawn with
+    // such a file than with boxes.
+    if (firstCovering.found()) return firstCovering;
     return plain;
 }
 

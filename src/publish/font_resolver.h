@@ -20,8 +20,11 @@ struct FontFace {
 };
 
 // The best installed face for the family that has glyphs for every character of the UTF-8
-// text. Text with Chinese characters asks for Simplified Chinese forms. When no installed
-// face covers every character, the family's plain match is returned with coversText false.
+// text. Text with Chinese characters asks for Simplified Chinese forms. Faces the text
+// renderer draws as chosen (index 0: a single font or a collection's first face) come
+// first, so Chinese text is not drawn with the Japanese first face of a CJK collection
+// while a Chinese font is installed. When no installed face covers every character, the
+// family's plain match is returned with coversText false.
 FontFace resolveFontFace(std::string_view family, std::string_view utf8Text);
 
 // The text's code points; malformed UTF-8 bytes count as one U+FFFD each.

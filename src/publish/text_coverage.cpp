@@ -34,8 +34,8 @@ bool renderTextCoverage(const std::string& utf8Text, const FontFace& face, const
         canvas.modifyImage();
         // The font file goes straight to the library's annotate call, so fontconfig's
         // choice is drawn and not the library's own substitute. (Version 6 draws the first
-        // face of a collection whatever the index; every face of a CJK collection has the
-        // Han glyphs.)
+        // face of a collection whatever the index, which is why the resolver prefers faces
+        // with index 0.)
         std::unique_ptr<MagickCore::DrawInfo, DrawInfoDeleter> draw(MagickCore::AcquireDrawInfo());
         if (!draw) {
             setError(error, "out of memory");

@@ -2,6 +2,7 @@
 // download (against an HTTP server on 127.0.0.1), decoding failures, the blend and the
 // Chinese glyphs.
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -277,6 +278,38 @@ TEST(LogoTextTest, ChineseTextIsDrawnWithGlyphsNotBoxes) {
     }
     EXPECT_GT(ink[2], ink[0] + 20);  // "商" has many more strokes than "中"
     for (int n : ink) EXPECT_GT(n, 40);
+}
+
+// A face made for Chinese names itself in Chinese or carries a Chinese region in its
+// family name; the first face of a pan-CJK collection is the Japanese one and does neither.
+bool isChineseFace(const FontFace& face) {
+    int count = 0;
+    std::unique_ptr<FcPattern, void (*)(FcPattern*)> pattern(
+        FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(face.file.c_str()), static_cast<unsigned>(face.index),
+                        nullptr, &count),
+        FcPatternDestroy);
+    if (!pattern) return false;
+    FcChar8* value = nullptr;
+    for (int i = 0; FcPatternGetString(pattern.get(), FC_FAMILYLANG, i, &value) == FcResultMatch; ++i)
+        if (std::string(reinterpret_cast<const char*>(value)).rfind("zh", 0) == 0) return true;
+    for (int i = 0; FcPatternGetString(pattern.get(), FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+        const std::string family(reinterpret_cast<const char*>(value));
+        for (const char* region : {" SC", " TC", " HK"})
+            if (family.size() >= 3 && family.compare(family.size() - 3, 3, region) == 0) return true;
+    }
+    return false;
+}
+
+TEST(LogoTextTest, ChineseTextGetsAChineseFaceTheRendererDraws) {
+    // The renderer draws a collection's first face whatever index it is given, so a
+    // Chinese face deeper in a collection would come out with Japanese glyph forms.
+    for (const char* text : {"中文商标", "骨直角", "标志 50% Logo"}) {
+        const FontFace face = resolveFontFace(std::string(kDefaultFontFamily), text);
+        ASSERT_TRUE(face.found()) << text;
+        EXPECT_TRUE(face.coversText) << text << ": " << face.file;
+        EXPECT_EQ(face.index, 0) << text << ": " << face.file;
+        EXPECT_TRUE(isChineseFace(face)) << text << ": " << face.family << " in " << face.file;
+    }
 }
 
 TEST(LogoTextTest, TextIsBlendedWithItsColourAndOpacity) {
