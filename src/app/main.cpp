@@ -6,6 +6,7 @@
 #include "app/main_frame.h"
 #include "app/vortiq_dlg.h"
 #include "core/settings.h"
+#include "devices/ui/frame_source_workflow.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -15,8 +16,17 @@ int main(int argc, char* argv[]) {
     rotalux::Settings& settings = rotalux::Settings::instance();
     int exitCode = 0;
     {
+        // The source selection dialogs run before the window shows; cancelling them ends the program.
+        CFrameSourceWorkflow sourceWorkflow;
+        CVortiqDlg::Options options;
+        options.sourceWorkflow = &sourceWorkflow;
         CMainFrame frame(settings);
-        auto* window = new CVortiqDlg(&frame);
+        auto* window = new CVortiqDlg(options, &frame);
+        if (window->sourceChoiceCancelled()) {
+            window->closeRequested();
+            rotalux::Settings::destroyInstance();
+            return 0;
+        }
         frame.setCaptureWindow(window);
         QObject::connect(&frame, &CMainFrame::newAnimation, window, &CVortiqDlg::newAnimation);
         QObject::connect(&frame, &CMainFrame::save, window, &CVortiqDlg::save);

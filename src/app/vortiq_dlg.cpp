@@ -86,6 +86,7 @@ CVortiqDlg::CVortiqDlg(Options options, QWidget* parent)
       chooseSource_(options.chooseSource ? std::move(options.chooseSource) : SourceChooser(demoTurntable)),
       prompts_(options.prompts),
       screenHeight_(options.screenHeight) {
+    sourceWorkflow_ = options.sourceWorkflow;
     sink_ = std::make_unique<QtMessageSink>(this);
     // The engine starts idle and paused, without a source.
     engine_ = std::make_unique<Vortiq::System>(sink_.get(), settings_, clock_);
@@ -226,6 +227,7 @@ QWidget* CVortiqDlg::createLeftPanel() {
     record_->setAutoDefault(false);
     previousStep_->setAutoDefault(false);
     connect(record_, &QPushButton::clicked, this, &CVortiqDlg::onRecordClicked);
+    connect(previousStep_, &QPushButton::clicked, this, &CVortiqDlg::previousStep);
     buttons->addWidget(previousStep_);
     buttons->addWidget(record_);
     column->addLayout(buttons);
@@ -413,6 +415,7 @@ void CVortiqDlg::onSourceAttached() {
 // ---- Workflows and shared steps ----
 
 void CVortiqDlg::chooseSource() {
+    if (sourceWorkflow_ != nullptr) return chooseSourceWithWorkflow();
     source_ = chooseSource_(clock_);
     if (source_) {
         std::string name;

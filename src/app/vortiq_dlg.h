@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/capture_window_logic.h"
+#include "app/source_workflow.h"
 #include "core/frame_image.h"
 
 class COpenGLControl;
@@ -100,6 +101,9 @@ public:
         SourceChooser chooseSource;             // the demo turntable at 1280 x 720 when empty
         Prompts* prompts = nullptr;             // message boxes when null; not owned
         int32_t screenHeight = 0;               // the primary screen's available height when 0
+        // The source selection dialogs (start-up, source failure, "< 上一步"); not owned. When
+        // set, chooseSource above is not used.
+        SourceWorkflow* sourceWorkflow = nullptr;
     };
 
     explicit CVortiqDlg(QWidget* parent = nullptr);
@@ -121,6 +125,8 @@ public:
     COpenGLControl* stripControl() const { return strip_; }
     // The text the message area shows.
     QString messageText() const;
+    // The user cancelled the source selection at start-up: the program ends without the window.
+    bool sourceChoiceCancelled() const { return sourceChoiceCancelled_; }
 
 public slots:
     // The frame's commands. Save, snapshots, branches and the device settings are the later
@@ -189,6 +195,12 @@ private:
     bool askToSaveIfModified();
     void afterStop();
     void chooseSource();
+    // ---- Frame source workflow (vortiq_dlg_source.cpp) ----
+    void chooseSourceWithWorkflow();
+    void previousStep();
+    void showImportedAnimation();
+    void inform(const QString& text);
+    // ---- end of the frame source workflow ----
     void closeSource();
     int32_t keyFrameCountWhilePaused() const;
     Vortiq::KeyFrame* announcedKeyFrame(int32_t index) const;
@@ -210,6 +222,8 @@ private:
     rotalux::Settings& settings_;
     rotalux::Clock& clock_;
     SourceChooser chooseSource_;
+    SourceWorkflow* sourceWorkflow_ = nullptr;
+    bool sourceChoiceCancelled_ = false;
     Prompts* prompts_;
     int32_t screenHeight_;
     double maxPreviewHeight_ = 0;

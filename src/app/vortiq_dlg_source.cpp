@@ -1,0 +1,81 @@
+// The main capture window's frame source workflows over the source selection dialogs:
+// the choice at start-up and after a source failure, the "< 上一步" button, and showing an
+// imported animation.
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include "app/vortiq_dlg.h"
+#include "app/qt_message_sink.h"
+#include "capture/key_frame.h"
+#include "capture/sequence.h"
+#include "capture/system.h"
+#include "capture/video_source.h"
+#include "codecs/picture_codecs.h"
+#include "core/string_table.h"
+
+namespace {
+
+QString stringText(int number) { return QString::fromStdString(rotalux::loadString(number)); }
+
+}  // namespace
+
+void CVortiqDlg::chooseSourceWithWorkflow() {
+    // The removal of extra frames and the save dialog flow join the import once they exist.
+    SourceWorkflow::Choice choice = sourceWorkflow_->chooseFrameSource(*engine_, sink_.get(), this, {});
+    source_ = std::move(choice.source);
+    if (choice.outcome == SourceWorkflow::Outcome::imported) showImportedAnimation();
+    if (choice.outcome != SourceWorkflow::Outcome::cancelled) return;
+    sourceChoiceCancelled_ = true;
+    // At start-up the program ends before its window shows; later (after a source failure,
+    // when the user was already asked to save) the running program ends.
+    if (isVisible()) QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void CVortiqDlg::previousStep() {
+    if (sourceWorkflow_ == nullptr || !confirmStopping()) return;
+    suspendPainting();
+    SourceWorkflow::Choice choice = sourceWorkflow_->previousStep(*engine_, sink_.get(), source_.get(), this, {});
+    if (choice.outcome == SourceWorkflow::Outcome::imported) {
+        closeSource();
+        resumePainting();
+        showImportedAnimation();
+        return;
+    }
+    const bool replaced = choice.outcome == SourceWorkflow::Outcome::camera && choice.source != nullptr;
+    if (replaced) {
+        engine_->pause();
+        if (keyFrameCountWhilePaused() > 0) inform(stringText(158));
+        closeSource();
+        source_ = std::move(choice.source);
+    }
+    resumePainting();
+    // Cancelled or unchanged: the old source goes back to the engine as it was.
+    attachSource();
+    if (replaced && source_) {
+        logic_.enterReady();
+        updateControls();
+        redraw();
+        clearAnimationView();
+        engine_->requestNewSequence();
+    }
+}
+
+void CVortiqDlg::showImportedAnimation() {
+    // The engine is paused with the imported model and without a source.
+    Vortiq::Sequence* root = engine_->animation().root();
+    if (root == nullptr) return;
+    rotalux::RgbImage first;
+    if (!root->keyFrames.empty() && rotalux::codecs::loadPicture(root->keyFrames.front()->currentPicturePath(), first))
+        recomputeLayout(first.width, first.height);
+    logic_.enterReady();
+    rebuildTree();
+    selectSequence(root);
+    updateControls();
+    redraw();
+}
+
+void CVortiqDlg::inform(const QString& text) {
+    if (prompts_ != nullptr) return prompts_->inform(text);
+    QMessageBox::information(this, stringText(rotalux::kMessageBoxCaption), text);
+}
