@@ -167,6 +167,7 @@ bool PlayerSourceGenerator::build(const std::string& requestedOutput, const Sequ
     if (!writeTextFile(flashCompileCommand(tree, compilerPath(), outputPath), settings_.compileCommandFile()))
         return fail(error, "cannot write " + settings_.compileCommandFile());
 
+    if (beforeCompile_) beforeCompile_();
     const std::string shellErrors = rotalux::joinPath(settings_.flashCompileFolder(), "compile.sh.err");
     const ProcessResult run = runAndWait({"/bin/sh", settings_.compileCommandFile()}, shellErrors);
     if (!run.started) return fail(error, run.error);

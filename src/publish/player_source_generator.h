@@ -7,6 +7,7 @@
 // reads; after a clean compile the unused picture copies are dropped from the .swf.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,9 +86,14 @@ public:
     // The compiler wrapper in the program folder.
     std::string compilerPath() const;
 
+    // Runs after the tree and compile.sh are written, just before the compile (tests use it
+    // to damage the tree).
+    void setBeforeCompile(std::function<void()> hook) { beforeCompile_ = std::move(hook); }
+
 private:
     rotalux::Settings& settings_;
     AnimationSerializer serializer_;
+    std::function<void()> beforeCompile_;
 };
 
 }  // namespace Vortiq

@@ -127,6 +127,7 @@ void setSwfKeys(std::vector<std::string>& file, std::string_view section, ValueR
     if (start == file.size()) {
         if (!file.empty() && !trimmed(file.back()).empty()) file.emplace_back();
         file.push_back(header);
+        start = file.size() - 1;
     }
     size_t end = start + 1;
     while (end < file.size() && !trimmed(file[end]).starts_with("[")) ++end;
