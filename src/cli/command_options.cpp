@@ -133,7 +133,7 @@ const std::vector<OptionSpec>& optionTable() {
          [](CommandOptions& o, std::string_view v, std::string* e) {
              return setImport(o, ImportKind::animation, v, "--animation", e);
          }},
-        {"--publish", "TYPE:PATH", "publish as pictures:DIR, html5:FILE.html or gif:FILE.gif (repeatable)",
+        {"--publish", "TYPE:PATH", "publish as pictures:DIR, html5:FILE.html, gif:FILE.gif, flash:FILE.swf or flash-folder:DIR (repeatable)",
          [](CommandOptions& o, std::string_view v, std::string* e) {
              std::optional<PublishTarget> target = parsePublishTarget(v, e);
              if (target) o.publish.targets.push_back(*target);
@@ -252,13 +252,16 @@ std::optional<PublishTarget> parsePublishTarget(std::string_view text, std::stri
         std::string_view prefix;
         Vortiq::SaveType type;
         std::string_view extension;  // empty for a folder
+        bool singleSwf = true;
     };
-    static constexpr Kind kinds[] = {{"pictures:", Vortiq::SaveType::pictures, ""},
-                                     {"html5:", Vortiq::SaveType::html5, ".html"},
-                                     {"gif:", Vortiq::SaveType::gif, ".gif"}};
+    static constexpr Kind kinds[] = {{"pictures:", Vortiq::SaveType::pictures, "", true},
+                                     {"html5:", Vortiq::SaveType::html5, ".html", true},
+                                     {"gif:", Vortiq::SaveType::gif, ".gif", true},
+                                     {"flash:", Vortiq::SaveType::flash, ".swf", true},
+                                     {"flash-folder:", Vortiq::SaveType::flash, "", false}};
     for (const Kind& kind : kinds) {
         if (!text.starts_with(kind.prefix)) continue;
-        PublishTarget target{kind.type, std::string(text.substr(kind.prefix.size()))};
+        PublishTarget target{kind.type, std::string(text.substr(kind.prefix.size())), kind.singleSwf};
         while (target.path.size() > 1 && target.path.back() == '/') target.path.pop_back();
         if (target.path.empty() || hasLineBreak(target.path))
             return failed<PublishTarget>(error, "--publish " + std::string(kind.prefix) + " needs a path");
@@ -274,7 +277,7 @@ std::optional<PublishTarget> parsePublishTarget(std::string_view text, std::stri
         }
         return target;
     }
-    return failed<PublishTarget>(error, "--publish needs pictures:DIR, html5:FILE.html or gif:FILE.gif, got \"" +
+    return failed<PublishTarget>(error, "--publish needs pictures:DIR, html5:FILE.html, gif:FILE.gif, flash:FILE.swf or flash-folder:DIR, got \"" +
                                             std::string(text) + "\"");
 }
 

@@ -42,6 +42,7 @@ struct ImportSpec {
 struct PublishTarget {
     Vortiq::SaveType type = Vortiq::SaveType::pictures;
     std::string path;
+    bool singleSwf = true;  // Flash: one .swf file, else the data folder with its preview page
 };
 
 struct PictureSize {
@@ -87,7 +88,8 @@ std::optional<SettingAssignment> parseSettingAssignment(std::string_view text, s
 // A positive, finite number of seconds.
 std::optional<double> parseSeconds(std::string_view text, std::string* error);
 
-// "pictures:DIR", "html5:FILE.html" or "gif:FILE.gif"; a file name without extension gets
+// "pictures:DIR", "html5:FILE.html", "gif:FILE.gif", "flash:FILE.swf" or "flash-folder:DIR";
+// a file name without extension gets
 // the type's, another extension is refused.
 std::optional<PublishTarget> parsePublishTarget(std::string_view text, std::string* error);
 // "640x480": both sides 1 to kMaxPictureSide.

@@ -8,7 +8,9 @@
 #include "cli/save_runner.h"
 #include "cli/save_settings_choice.h"
 #include "core/string_table.h"
+#include "publish/flash_builder.h"
 #include "publish/html5_builder.h"
+#include "publish/player_source_generator.h"
 #include "publish/pictures_export.h"
 #include "publish/root_frame_selection.h"
 
@@ -56,6 +58,8 @@ std::vector<fs::path> picturesWritten(const PublishTarget& target) {
         const fs::path files = path.parent_path() / Vortiq::html5FilesFolderName(path.filename().string());
         return {files / "small", files / "big"};
     }
+    if (target.type == SaveType::flash && !target.singleSwf)
+        return {path / "small", path / "big", path.parent_path() / (path.filename().string() + "_origin")};
     return {};
 }
 
@@ -68,7 +72,7 @@ std::string prepareTarget(const PublishTarget& target, int32_t rootFrames, bool 
     const std::string existing = existingOutput(target, rootFrames);
     if (!existing.empty() && !overwrite)
         return oneLine(loadString(249)) + " (" + existing + " exists; add --overwrite to replace it)";
-    const bool folderTarget = target.type == SaveType::pictures;
+    const bool folderTarget = target.type == SaveType::pictures || (target.type == SaveType::flash && !target.singleSwf);
     std::string folder = folderTarget ? target.path : fs::path(target.path).parent_path().string();
     if (folder.empty()) folder = ".";
     if (!Settings::ensureDirectory(folder)) return oneLine(loadString(245)) + " (" + folder + ")";
@@ -113,7 +117,8 @@ int publishOne(const PublishChoices& choices, const PublishTarget& target, const
         return kExitFailure;
     }
     Vortiq::selectRootFrames(root, values.rootFrames);
-    if (!writeSaveSettings(input.settings, values)) {
+    if (!writeSaveSettings(input.settings, values) ||
+        (target.type == SaveType::flash && !input.settings.setBool("Flash", "SingleSwf", target.singleSwf))) {
         reporter.onError("cannot write the save settings to " + input.settings.iniPath());
         return kExitFailure;
     }
@@ -123,7 +128,7 @@ int publishOne(const PublishChoices& choices, const PublishTarget& target, const
     std::string exportError;
     GifOutcome gif;
     SaveRun run;
-    run.request = {target.path, target.type, false};
+    run.request = {target.path, target.type, target.singleSwf};
     run.exportError = &exportError;
     Settings& settings = input.settings;
     run.exports.pictures = [&](const Vortiq::SaveRequest& request, Vortiq::Animation& animation) {
@@ -134,6 +139,14 @@ int publishOne(const PublishChoices& choices, const PublishTarget& target, const
                                                     &exportError);
     };
     run.exports.gif = gifExport(settings, gif);
+    run.exports.flashSingleFile = [&](const Vortiq::SaveRequest& request, Vortiq::Animation& animation) {
+        return Vortiq::PlayerSourceGenerator(settings).build(request.outputPath, animation.sequences(),
+                                                             animation.snapshots(), &exportError);
+    };
+    run.exports.flashFolder = [&](const Vortiq::SaveRequest& request, Vortiq::Animation& animation) {
+        return Vortiq::FlashBuilder(settings).build(request.outputPath, animation.sequences(), animation.snapshots(),
+                                                    &exportError);
+    };
     int32_t passShown = 0;
     const SaveRunResult result = runSave(settings, input.animation, run, [&](int32_t percent) {
         if (const int32_t pass = gif.lastPass.load(std::memory_order_acquire); pass != passShown) {
