@@ -107,7 +107,7 @@ TEST(PublishOptions, RefusedCommandLines) {
         {{"import", "--folder", "a", "--folder", "b"}, "twice"},
         {{"import", "--folder", "a", "--publish", "gif:x.png"}, loadString(329)},
         {{"import", "--folder", "a", "--publish", "html5:x.htm"}, ".html"},
-        {{"import", "--folder", "a", "--publish", "flash:x.swf"}, "pictures:DIR, html5"},
+        {{"import", "--folder", "a", "--publish", "movie:x.swf"}, "pictures:DIR, html5"},
         {{"import", "--folder", "a", "--publish", "pictures:"}, "needs a path"},
         {{"import", "--folder", "a", "--size", "0x10"}, "--size"},
         {{"import", "--folder", "a", "--size", "640"}, "--size"},
