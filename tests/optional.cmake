@@ -19,6 +19,12 @@ target_compile_options(make_html5_fixture PRIVATE ${ROTALUX_WARNINGS})
 target_include_directories(make_html5_fixture PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(make_html5_fixture PRIVATE rotalux_publish rotalux_testsupport)
 
+# Publishes a small branched animation as both Flash forms with the real builders (the browser tests run it).
+add_executable(make_flash_fixture ${CMAKE_CURRENT_SOURCE_DIR}/publish/make_flash_fixture.cpp)
+target_compile_options(make_flash_fixture PRIVATE ${ROTALUX_WARNINGS})
+target_include_directories(make_flash_fixture PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(make_flash_fixture PRIVATE rotalux_publish rotalux_testsupport)
+
 # Webcam capture layer and source, against simulated V4L2 devices.
 rotalux_tests(devices rotalux_devices)
 
