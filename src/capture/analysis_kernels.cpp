@@ -189,37 +189,80 @@ ChannelSums differenceSums(KernelSet set, const RgbImage& a, const RgbImage& b) 
     return sums;
 }
 
+namespace {
+
+// The block test one band (a row of blocks) at a time, so a band can be tested as soon as
+// its rows of the map exist.
+class BandTest {
+public:
+    BandTest(KernelSet set, size_t block, double threshold)
+        : kernels_(rowKernels(set)), block_(block), chunkColumns_(kSumColumns / block * block),
+          fullBlocks_(threshold), edgeBlocks_(threshold) {}
+
+    // True when every block of the band starting at row y0 is below the threshold.
+    bool bandBelow(const ByteImage& map, size_t y0) {
+        const size_t width = static_cast<size_t>(map.width);
+        const size_t rows = std::min(block_, static_cast<size_t>(map.height) - y0);
+        for (size_t x0 = 0; x0 < width; x0 += chunkColumns_) {
+            const size_t columns = std::min(chunkColumns_, width - x0);
+            std::fill_n(columnSums_, columns, 0u);
+            for (size_t r = 0; r < rows; r += kRowsPerPass) {
+                const int32_t passRows = static_cast<int32_t>(std::min<size_t>(kRowsPerPass, rows - r));
+                kernels_.addColumnSums(map.row(static_cast<int32_t>(y0 + r)) + x0, map.stride, passRows, columns,
+                                       columnSums_);
+            }
+            for (size_t bx = 0; bx < columns; bx += block_) {
+                const size_t blockColumns = std::min(block_, columns - bx);
+                const uint64_t sum = sumOfColumns(columnSums_ + bx, blockColumns);
+                ChangedSums& changed = blockColumns == block_ ? fullBlocks_ : edgeBlocks_;
+                if (sum >= changed.forCount(static_cast<uint64_t>(rows) * blockColumns)) return false;
+            }
+        }
+        return true;
+    }
+
+    const RowKernels& kernels() const { return kernels_; }
+
+private:
+    RowKernels kernels_;
+    size_t block_;
+    size_t chunkColumns_;
+    uint32_t columnSums_[kSumColumns];
+    ChangedSums fullBlocks_;
+    ChangedSums edgeBlocks_;
+};
+
+}  // namespace
+
 // Walks the blocks band by band rather than column by column: the answer is the same (any
 // block at or above the threshold means changed) and the map is read in memory order.
 bool everyBlockBelow(KernelSet set, const ByteImage& map, int32_t blockSize, double threshold) {
     if (map.empty()) return true;
     const size_t block = static_cast<size_t>(std::max(blockSize, 1));
     if (block > kSumColumns) return everyHugeBlockBelow(map, block, threshold);
+    BandTest test(set, block, threshold);
+    for (size_t y0 = 0; y0 < static_cast<size_t>(map.height); y0 += block)
+        if (!test.bandBelow(map, y0)) return false;
+    return true;
+}
 
-    const RowKernels kernels = rowKernels(set);
-    const size_t width = static_cast<size_t>(map.width);
-    const size_t height = static_cast<size_t>(map.height);
-    const size_t chunkColumns = kSumColumns / block * block;
-    uint32_t columnSums[kSumColumns];
-    ChangedSums fullBlocks(threshold);
-    ChangedSums edgeBlocks(threshold);
-    for (size_t y0 = 0; y0 < height; y0 += block) {
-        const size_t rows = std::min(block, height - y0);
-        for (size_t x0 = 0; x0 < width; x0 += chunkColumns) {
-            const size_t columns = std::min(chunkColumns, width - x0);
-            std::fill_n(columnSums, columns, 0u);
-            for (size_t r = 0; r < rows; r += kRowsPerPass) {
-                const int32_t passRows = static_cast<int32_t>(std::min<size_t>(kRowsPerPass, rows - r));
-                kernels.addColumnSums(map.row(static_cast<int32_t>(y0 + r)) + x0, map.stride, passRows,
-                                      columns, columnSums);
-            }
-            for (size_t bx = 0; bx < columns; bx += block) {
-                const size_t blockColumns = std::min(block, columns - bx);
-                const uint64_t sum = sumOfColumns(columnSums + bx, blockColumns);
-                ChangedSums& changed = blockColumns == block ? fullBlocks : edgeBlocks;
-                if (sum >= changed.forCount(static_cast<uint64_t>(rows) * blockColumns)) return false;
-            }
-        }
+bool differenceMapEveryBlockBelow(KernelSet set, const RgbImage& current, const RgbImage& reference,
+                                  int32_t blockSize, double threshold, ByteImage& out) {
+    if (current.empty()) return true;
+    const size_t block = static_cast<size_t>(std::max(blockSize, 1));
+    if (block > kSumColumns) {
+        differenceMap(set, current, reference, out);
+        return everyBlockBelow(set, out, blockSize, threshold);
+    }
+    BandTest test(set, block, threshold);
+    const size_t width = static_cast<size_t>(current.width);
+    const int32_t height = current.height;
+    // A band of rows is still in the cache when its block test reads it back.
+    for (int32_t y0 = 0; y0 < height; y0 += static_cast<int32_t>(block)) {
+        const int32_t bandEnd = std::min(height, y0 + static_cast<int32_t>(block));
+        for (int32_t y = y0; y < bandEnd; ++y)
+            test.kernels().differenceRow(current.row(y), reference.row(y), out.row(y), width);
+        if (!test.bandBelow(out, static_cast<size_t>(y0))) return false;
     }
     return true;
 }

@@ -43,6 +43,12 @@ ChannelSums differenceSums(KernelSet set, const rotalux::RgbImage& a, const rota
 // True when every blockSize x blockSize block (narrower or shorter at the right and bottom
 // edges) has a mean below threshold. blockSize must be at least 1.
 bool everyBlockBelow(KernelSet set, const rotalux::ByteImage& map, int32_t blockSize, double threshold);
+// everyBlockBelow of the difference map of current against reference, the map being made
+// one band of blocks at a time into out (sized like current) and tested at once: the
+// answer stops at the first changed block, and out then holds the map only down to it.
+bool differenceMapEveryBlockBelow(KernelSet set, const rotalux::RgbImage& current,
+                                  const rotalux::RgbImage& reference, int32_t blockSize, double threshold,
+                                  rotalux::ByteImage& out);
 
 // Row kernels, one namespace per version, all with the same contracts:
 //   differenceRow: out[i] = (19595 |dr| + 38470 |dg| + 7471 |db|) >> 16 for n pixels.

@@ -131,6 +131,14 @@ bool FrameAnalyser::isUnchanged(const ByteImage& map, int32_t blockSize, double 
     return analysis::everyBlockBelow(analysis::bestKernelSet(), map, atLeastOne(blockSize), threshold);
 }
 
+bool FrameAnalyser::isUnchanged(const RgbImage& current, const RgbImage& reference, int32_t blockSize,
+                                double threshold, ByteImage& scratch) {
+    if (current.size() != reference.size()) return false;
+    if (scratch.size() != current.size()) scratch.resize(current.width, current.height);
+    return analysis::differenceMapEveryBlockBelow(analysis::bestKernelSet(), current, reference,
+                                                  atLeastOne(blockSize), threshold, scratch);
+}
+
 long double FrameAnalyser::totalDifference(const RgbImage& a, const RgbImage& b) {
     if (a.size() != b.size()) return std::numeric_limits<long double>::infinity();
     if (a.empty()) return 0;

@@ -35,6 +35,12 @@ public:
     bool isUnchanged(const ByteImage& map) const;
     // A block size below 1 counts as 1. An empty map is unchanged.
     static bool isUnchanged(const ByteImage& map, int32_t blockSize, double threshold);
+    // isUnchanged of the difference map of current against reference, with the map made
+    // and tested one band of blocks at a time so that a changed picture is recognised after
+    // its first changed band. scratch is resized to current; it holds the map only as far
+    // as it was made. Frames of different sizes are not unchanged.
+    static bool isUnchanged(const RgbImage& current, const RgbImage& reference, int32_t blockSize,
+                            double threshold, ByteImage& scratch);
     // Sum over all pixels of the weighted |differences|, untruncated and exact. 0 means
     // identical; frames of different sizes are infinitely different.
     static long double totalDifference(const RgbImage& a, const RgbImage& b);

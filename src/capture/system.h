@@ -129,6 +129,8 @@ private:
     // Difference map of a against b into map; true when a block changed. Frames of different
     // sizes (a source that changed its size) count as changed.
     bool framesDiffer(const RgbImage& a, const RgbImage& b, ByteImage& map);
+    // The same answer without keeping the map: it stops at the first changed block.
+    bool anyBlockChanged(const RgbImage& a, const RgbImage& b);
     // Tracks stillness: a changed frame becomes the reference and the change time is now.
     bool trackChange(const RgbImage& frame, uint32_t now);
 

@@ -29,13 +29,18 @@ bool System::framesDiffer(const RgbImage& a, const RgbImage& b, ByteImage& map) 
     return !FrameAnalyser::isUnchanged(map, blockSize_, changedBlockThreshold_);
 }
 
+bool System::anyBlockChanged(const RgbImage& a, const RgbImage& b) {
+    if (a.empty() || a.size() != b.size()) return true;
+    return !FrameAnalyser::isUnchanged(a, b, blockSize_, changedBlockThreshold_, analyser_.map());
+}
+
 bool System::trackChange(const RgbImage& frame, uint32_t now) {
     if (reference_.empty()) {
         // The source's first frame: nothing to compare with yet.
         reference_ = frame;
         return false;
     }
-    if (!framesDiffer(frame, reference_, analyser_.map())) return false;
+    if (!anyBlockChanged(frame, reference_)) return false;
     lastChangeMs_ = now;
     // Copied into the engine's own buffer rather than shared: sharing would make the source
     // take a fresh frame buffer (and fault in its pages) for every changed frame, which
@@ -125,8 +130,7 @@ bool System::turnKeyFrameTiming(Sequence& sequence, uint32_t now) {
         // The turntable rests: take the view unless it is the one already taken.
         lastChangeMs_ = now;
         KeyFrame* last = sequence.keyFrames.empty() ? nullptr : sequence.keyFrames.back();
-        add = last == nullptr || !last->loadPixels() ||
-              framesDiffer(*source_.load()->currentFrame(), last->picture, handMap_);
+        add = last == nullptr || !last->loadPixels() || anyBlockChanged(*source_.load()->currentFrame(), last->picture);
     }
     if (!add) return true;
     if (!addKeyFrame(sequence)) return false;
@@ -205,14 +209,28 @@ bool System::handStep(VideoSource& source, Sequence& sequence) {
     const uint32_t now = clock_.nowMs();
     trackChange(frame, now);
     KeyFrame& last = *sequence.keyFrames.back();
-    const bool comparable = last.loadPixels() && last.picture.size() == frame.size();
-    const bool differs = framesDiffer(frame, last.picture, handMap_);
-    if (comparable &&
-        FrameAnalyser::handDetected(handMap_, blockSize_, changedBlockThreshold_, handThreshold_))
-        handSeen_ = true;
+    // The hand search needs the whole map against the last key frame, but only until a hand
+    // has been seen; after that the comparison only matters once the picture is still, and
+    // its first changed block answers it.
+    bool mapMade = false;
+    bool differs = false;
+    if (!handSeen_) {
+        const bool comparable = last.loadPixels() && last.picture.size() == frame.size();
+        differs = framesDiffer(frame, last.picture, handMap_);
+        mapMade = true;
+        if (comparable &&
+            FrameAnalyser::handDetected(handMap_, blockSize_, changedBlockThreshold_, handThreshold_))
+            handSeen_ = true;
+    }
+    const bool stillLongEnough = now - lastChangeMs_ >= handStillMs_;
+    if (!handSeen_ || !stillLongEnough) return true;
+    if (!mapMade) {
+        last.loadPixels();
+        differs = anyBlockChanged(frame, last.picture);
+    }
     // A hand came in from the edge since the last key frame, the picture has been still for
     // a while, and the object now looks different.
-    if (handSeen_ && now - lastChangeMs_ >= handStillMs_ && differs) return addKeyFrame(sequence);
+    if (differs) return addKeyFrame(sequence);
     return true;
 }
 

@@ -245,6 +245,36 @@ TEST_P(AnalysisKernels, BlockTestIsExactAtTheLargestBlockMean) {
     }
 }
 
+// The band-by-band test that stops at the first changed block must answer exactly as the
+// whole map and its block test do, with the threshold on the largest block mean and just
+// above it; the changed block may lie in any band, the last and narrower ones included.
+TEST_P(AnalysisKernels, BandByBandTestAnswersLikeTheWholeMap) {
+    struct Case {
+        ImageSize size;
+        int32_t blockSize;
+    };
+    const Case cases[] = {{{1, 1}, 15},     {{17, 3}, 15},    {{641, 479}, 15}, {{641, 479}, 1},
+                          {{641, 479}, 33}, {{1920, 1080}, 15}, {{700, 600}, 300}, {{4200, 30}, 4097}};
+    uint64_t seed = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height) + " block " +
+                     std::to_string(c.blockSize));
+        RgbImage current = makeImage(c.size.width, c.size.height, {128, 128, 128});
+        addNoise(current, seed++, 20);
+        const RgbImage reference = padded(makeImage(c.size.width, c.size.height, {128, 128, 128}), 5);
+        ByteImage whole(c.size.width, c.size.height);
+        analysis::differenceMap(KernelSet::Scalar, current, reference, whole);
+        const double largest = largestBlockMean(whole, c.blockSize);
+        const double above = std::nextafter(largest, std::numeric_limits<double>::infinity());
+        ByteImage scratch(c.size.width, c.size.height);
+        EXPECT_FALSE(analysis::differenceMapEveryBlockBelow(GetParam(), current, reference, c.blockSize, largest,
+                                                            scratch));
+        EXPECT_TRUE(analysis::differenceMapEveryBlockBelow(GetParam(), current, reference, c.blockSize, above,
+                                                           scratch));
+        EXPECT_TRUE(sameImage(whole, scratch));  // an unchanged answer has made the whole map
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryVersion, AnalysisKernels,
                          ::testing::Values(KernelSet::Scalar, KernelSet::Sse41, KernelSet::Avx2),
                          [](const auto& info) { return std::string(analysis::kernelSetName(info.param)); });
@@ -329,6 +359,14 @@ TEST(FrameAnalyserBlocks, OneChangedBlockIsEnough) {
         EXPECT_EQ(FrameAnalyser::isUnchanged(map, 15, 25), c.unchanged);
         EXPECT_EQ(referenceIsUnchanged(map, 15, 25), c.unchanged);
     }
+}
+
+TEST(FrameAnalyserBlocks, FramesOfDifferentSizesAreNotUnchanged) {
+    ByteImage scratch;
+    const RgbImage frame = makeImage(20, 10, {1, 2, 3});
+    EXPECT_FALSE(FrameAnalyser::isUnchanged(frame, makeImage(20, 11, {1, 2, 3}), 15, 25, scratch));
+    EXPECT_TRUE(FrameAnalyser::isUnchanged(frame, padded(frame, 3), 15, 25, scratch));
+    EXPECT_TRUE(FrameAnalyser::isUnchanged(RgbImage{}, RgbImage{}, 15, 25, scratch));
 }
 
 TEST(FrameAnalyserBlocks, BlockSizeBelowOneCountsAsOne) {
