@@ -87,6 +87,10 @@ public:
     bool isTurning() const { return turning_.load(); }
     bool turnTimedOut() const { return turnTimedOut_.load(); }
     int32_t period() const { return period_.load(); }
+    // The last turn's two period estimates (ms): back to the first view, and back to the
+    // view taken a tenth of a period in; 0 until compared. Only while paused.
+    int32_t periodEstimate1() const { return smallestTime1_; }
+    int32_t periodEstimate2() const { return smallestTime2_; }
     bool isModified() const { return modified_.load(); }
     void setModified(bool modified) { modified_.store(modified); }
 
