@@ -4,6 +4,7 @@
 
 #include "capture/demo_turntable_source.h"
 #include "capture/video_file_source.h"
+#include "devices/webcam_video_source.h"
 
 namespace rotalux::cli {
 
@@ -27,8 +28,12 @@ MadeSource makeVideo(const std::string& file, const SourceContext& context) {
     return {std::move(source), {}};
 }
 
-MadeSource makeWebcam(int32_t /*index*/, const SourceContext& /*context*/) {
-    return {nullptr, "webcam sources are not available in this build"};
+// A webcam runs on the real clock whatever --fast says: its frames come at the device's pace.
+MadeSource makeWebcam(int32_t index, const SourceContext& /*context*/) {
+    auto source = std::make_unique<Vortiq::WebCamVideoSource>(index);
+    if (!source->isReady())
+        return {nullptr, "webcam " + std::to_string(index) + " cannot be opened: " + source->openFailureHint()};
+    return {std::move(source), {}};
 }
 
 }  // namespace

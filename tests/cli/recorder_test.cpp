@@ -199,7 +199,7 @@ TEST_F(RecorderTest, SourcesThatCannotBeHadFailWithAMessage) {
     const Case cases[] = {
         {"video:" + root.file("missing.mp4"), "does not exist"},
         {"video:" + root.file("config.ini"), "cannot be read as a video"},
-        {"webcam:0", "webcam sources are not available in this build"},
+        {"webcam:19", "webcam 19 cannot be opened"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
