@@ -21,6 +21,9 @@
 #include "publish/text_coverage.h"
 #include "support/temp_data_root.h"
 
+// Sanitizer builds: fontconfig keeps its configuration caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 using rotalux::Rgb8;
