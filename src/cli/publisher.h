@@ -31,7 +31,7 @@ std::string absolutePath(const std::string& path);
 // A string-table text on one line, for a terminal.
 std::string oneLine(std::string text);
 
-// The design's write probe: a temporary file is created in the folder, written, found
+// The save dialog's write probe: a temporary file is created in the folder, written, found
 // and removed again.
 bool probeWritable(const std::string& folder);
 

@@ -29,7 +29,7 @@ using rotalux::test::makeByteImage;
 using rotalux::test::makeImage;
 using rotalux::test::sameImage;
 
-// ---- Reference implementations: the real-valued formulas and the block walks as designed.
+// ---- Reference implementations: the real-valued formulas and the block walks, written plainly.
 // Every weight is k / 65536, so these doubles are exact and truncate like the integer forms.
 
 constexpr double kRed = 0.2989959716796875;
