@@ -158,8 +158,8 @@ Vortiq::Zone zoneFromDrag(double pressX, double pressY, double currentX, double 
 // What the record button does in the current situation.
 enum class RecordAction {
     stop,                // "停止": back to Ready and stop the engine
-    askRerecordBranch,   // STR 163, No as default; Yes re-records through the branch editor
-    askRerecordRoot,     // STR 163, Yes as default; Yes clears the sequence, then records
+    askRerecordBranch,   // "record again?" (string-table entry 163), No as default; Yes re-records through the branch editor
+    askRerecordRoot,     // "record again?" (string-table entry 163), Yes as default; Yes clears the sequence, then records
     startRecording,      // an empty sequence: record at once
 };
 

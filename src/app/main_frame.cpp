@@ -88,8 +88,8 @@ void CMainFrame::createMenus() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     connect(addCommand(help, kCommandOnlineHelp, QStringLiteral("在线文档")), &QAction::triggered, this,
             &CMainFrame::openOnlineHelp);
-    // The notice of a newer version (STR 284) sends the user to "帮助 | 检查更新"; this entry
-    // makes that path exist and runs the same check as "720成像".
+    // The newer-version notice (string-table entry 284) sends the user to "帮助 | 检查更新";
+    // this entry makes that path exist and runs the same check as "720成像".
     auto* checkAgain = help->addAction(QStringLiteral("检查更新"));
     checkAgain->setData(static_cast<int>(kCommandCheckUpdate));
     connect(checkAgain, &QAction::triggered, this, &CMainFrame::checkForUpdate);

@@ -68,7 +68,8 @@ public:
     rotalux::TraceLog& traceLog() { return traceLog_; }
 
     // Runs the version check once on a thread of its own; a newer published version puts
-    // STR 284 into the version pane. Does nothing while a check is running.
+    // the newer-version notice (string-table entry 284) into the version pane. Does nothing
+    // while a check is running.
     void startVersionCheck();
 
 signals:

@@ -15,7 +15,7 @@ constexpr long kConnectTimeoutSeconds = 5;
 constexpr long kTransferTimeoutSeconds = 10;
 
 std::string downloadPrefix(std::string_view homeAddress) {
-    // STR 282 is the site's language folder.
+    // string-table entry 282 is the site's language folder.
     return std::string(homeAddress) + "/" + loadString(282) + "/download/rotalux/latest/m";
 }
 

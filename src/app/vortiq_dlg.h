@@ -81,7 +81,8 @@ public:
         kMessageArea = 1001,
     };
 
-    // The message boxes the window shows (title STR 140); tests answer them instead.
+    // The message boxes the window shows, titled with the system-message caption
+    // (string-table entry 140); tests answer them instead.
     class Prompts {
     public:
         virtual ~Prompts() = default;

@@ -22,7 +22,7 @@ int32_t reducedRootFrameCount(int64_t limitBytes, int64_t fileSize, int32_t root
 
 enum class SizeLimitOutcome {
     fits,          // the last file is within the limit (or no limit applies)
-    limitTooSmall,  // no frame count fits: the last, too large, file stays (STR 154)
+    limitTooSmall,  // no frame count fits: the last, too large, file stays (string-table entry 154)
     buildFailed,   // a pass failed to save
 };
 
@@ -40,7 +40,7 @@ struct SizeLimitSteps {
     std::function<bool(int32_t rootFrames)> saveWithRootFrames;
     // Size of the file written last, -1 when it cannot be read.
     std::function<int64_t()> fileSize;
-    // Told before each further pass (the progress view's caption becomes STR 155).
+    // Told before each further pass (the progress view's caption becomes string-table entry 155).
     std::function<void(int32_t rootFrames)> onPass;
 };
 

@@ -10,9 +10,9 @@ class QWidget;
 class MessagePresenter {
 public:
     virtual ~MessagePresenter() = default;
-    // A warning box (exclamation icon), titled STR 140.
+    // A warning box (exclamation icon), titled with the system-message caption (string-table entry 140).
     virtual void warn(QWidget* parent, const QString& text) = 0;
-    // An information box, titled STR 140.
+    // An information box, titled with the system-message caption (string-table entry 140).
     virtual void inform(QWidget* parent, const QString& text) = 0;
 };
 
