@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "codecs/picture_codecs.h"
+#include "core/ini_file.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/string_table.h"
@@ -43,17 +44,6 @@ bool readPicture(const std::string& path, rotalux::RgbImage& picture, std::strin
     return readWithImageLibrary(path, picture, error);
 }
 
-// Written beside the target and renamed over it, so the page is either whole or absent.
-bool writeWhole(const std::string& text, const std::string& path, std::string* error) {
-    const std::string temporary = path + ".part";
-    if (!writeTextFile(text, temporary)) return fail(error, "cannot write " + path);
-    std::error_code renameError;
-    fs::rename(temporary, path, renameError);
-    if (!renameError) return true;
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return fail(error, "cannot write " + path + ": " + renameError.message());
-}
 
 void frameRectangle(rotalux::RgbImage& strip, int32_t x0, int32_t y0, int32_t w, int32_t h) {
     const int32_t right = std::min(x0 + w, strip.width), bottom = std::min(y0 + h, strip.height);
@@ -161,7 +151,9 @@ bool FlashBuilder::build(const std::string& outputPath, const SequenceList& sequ
                               settings().localeClass(),
                               settings().getInt(kSection, "AutoRotateDelay", 0)};
     const std::string page = rotalux::joinPath(parent, name + ".html");
-    if (!writeWhole(flashPreviewPageText(values), page, error)) return false;
+    // Whole or absent: written beside the target and renamed over it.
+    if (!rotalux::writeFileAtomically(page, flashPreviewPageText(values)))
+        return fail(error, "cannot write " + page);
     settings().setString(kSection, "LastFlashDataDir", dataFolder);
     settings().setString(kSection, "PreviewHtmlFullPath", page);
     return true;

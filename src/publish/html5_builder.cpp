@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/ini_file.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "storage/file_utilities.h"
@@ -38,17 +39,6 @@ std::string pageFolder(const std::string& outputPath) {
     return outputPath.substr(0, slash);
 }
 
-// Written beside the target and renamed over it, so the page is either whole or absent.
-bool writePage(const std::string& text, const std::string& path, std::string* error) {
-    const std::string temporary = path + ".part";
-    if (!writeTextFile(text, temporary)) return fail(error, "cannot write " + path);
-    std::error_code renameError;
-    fs::rename(temporary, path, renameError);
-    if (!renameError) return true;
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return fail(error, "cannot write " + path + ": " + renameError.message());
-}
 
 }  // namespace
 
@@ -116,7 +106,9 @@ bool Html5Builder::build(const std::string& outputPath, const SequenceList& sequ
 
     Html5PageValues values{filesFolderName_, frameCount_ - 1, imageWidth, imageHeight, scale,
                            settings().getString("App", "HomeAddress")};
-    if (!writePage(html5PageText(values), outputPath, error)) return false;
+    // Whole or absent: written beside the target and renamed over it.
+    if (!rotalux::writeFileAtomically(outputPath, html5PageText(values)))
+        return fail(error, "cannot write " + outputPath);
     settings().setString(kSection, "LastSaveDir", folder);
     return true;
 }
