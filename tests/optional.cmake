@@ -32,3 +32,6 @@ rotalux_tests(devices rotalux_devices)
 if(ROTALUX_BUILD_GUI)
   add_subdirectory(devices_ui)
 endif()
+
+# Picture editing logic.
+rotalux_tests(edit rotalux_edit)
