@@ -37,3 +37,6 @@ endif()
 if(ROTALUX_BUILD_GUI)
   add_subdirectory(publish_ui)
 endif()
+
+# Picture editing logic.
+rotalux_tests(edit rotalux_edit)
