@@ -254,7 +254,10 @@ TEST_F(SelectCameraDlgTest, UnreadableVideoShowsTheImportFailure) {
     QSignalSpy finished(dialog.get(), &CSelectCameraDlg::videoImportFinished);
     dialog->importVideoFile(QString::fromStdString(root.file("broken.avi")));
     ASSERT_TRUE(finished.wait(60000));
-    EXPECT_EQ(messages.warnings, QStringList{text(287)});
+    // The program's failure text comes first; the reason the file was refused follows it.
+    ASSERT_EQ(messages.warnings.size(), 1);
+    EXPECT_TRUE(messages.warnings.front().startsWith(text(287)));
+    EXPECT_GT(messages.warnings.front().size(), text(287).size());
     EXPECT_TRUE(dialog->isVisible());
 }
 
