@@ -11,13 +11,13 @@
 #include "core/clock.h"
 #include "core/settings.h"
 #include "publish/publisher.h"
+#include "core/settings_values.h"
 
 namespace rotalux::cli {
 
 namespace {
 
 constexpr uint32_t kHandLimitMs = 60000;
-constexpr int kDefaultPeriodMs = 120000;
 
 // A short turn that a person watches in seconds: the turntable turns once in 12 s, a key
 // frame every half second. The engine decides after period + a tenth + tolerance 2, which
@@ -109,8 +109,7 @@ std::optional<uint32_t> recordingLimitMs(const CommandOptions& options, const Se
         if (options.source.kind == SourceKind::videoFile) return std::nullopt;
         return kHandLimitMs;
     }
-    int period = settings.getInt("Turn", "Period", kDefaultPeriodMs);
-    if (period <= 0) period = kDefaultPeriodMs;
+    const int period = rotalux::setting::turnPeriod.read(settings);
     return static_cast<uint32_t>(std::llround(period * 1.5));
 }
 
