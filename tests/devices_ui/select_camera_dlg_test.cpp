@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/opengl_control.h"
+#include "ui/opengl_control.h"
 #include "capture/demo_turntable_source.h"
 #include "capture/system.h"
 #include "capture/test_videos.h"
