@@ -193,6 +193,18 @@ TEST_F(LogoDlgTest, ServerThatNeverAnswersEndsWithATimeOutMessage) {
     EXPECT_TRUE(dialog->logoStatus().contains(QString::fromStdString(address)));
     EXPECT_TRUE(dialog->logoStatus().contains(QStringLiteral("下载超时")));
     EXPECT_FALSE(dialog->editor().overlay().logoLoaded());
+    screenshot(*dialog, "logo_dialog_timeout");
+}
+
+TEST_F(LogoDlgTest, CameraSizedOutputFitsALaptopScreen) {
+    CLogoDlg dialog(settings, keyFrames, 1280, 720, 80, 45, nullptr, &messages_);
+    dialog.show();
+    QTest::qWait(20);
+    // 1366 x 768 less a title bar and a panel.
+    EXPECT_LE(dialog.frameGeometry().width(), 1366);
+    EXPECT_LE(dialog.height(), 768 - 60);
+    EXPECT_LT(dialog.editor().zoomX(), 1.0);
+    screenshot(dialog, "logo_dialog_1280x720");
 }
 
 TEST_F(LogoDlgTest, ClosingDuringADownloadEndsIt) {
