@@ -84,9 +84,11 @@ protected:
 
 private:
     PositionMap map_;
+    std::vector<Turn> turns_;
 };
 
-// The start position: the chosen key frame first, the order otherwise kept.
+// The start position: the chosen key frame first, the order otherwise kept. start counts
+// the key frames not marked for removal, which stay at the end.
 void rotateToStart(std::vector<KeyFrame*>& keyFrames, size_t start);
 
 }  // namespace Vortiq
