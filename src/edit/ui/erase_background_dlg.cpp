@@ -78,9 +78,11 @@ CEraseBackgroundDlg::CEraseBackgroundDlg(std::vector<Vortiq::KeyFrame*> keyFrame
     tools->addSpacing(8);
     tools->addWidget(new QLabel(tr8("填充色"), this));
     const char* fillCaptions[3] = {"背景色", "白色", "编辑"};
+    const char* fillNames[3] = {"fillBackground", "fillWhite", "fillCustom"};
     auto* fillGroup = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         fills_[i] = new QRadioButton(tr8(fillCaptions[i]), this);
+        fills_[i]->setObjectName(fillNames[i]);
         fillGroup->addButton(fills_[i], i);
         tools->addWidget(fills_[i]);
     }
