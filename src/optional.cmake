@@ -33,6 +33,11 @@ if(ROTALUX_BUILD_GUI)
   add_subdirectory(devices/ui)
 endif()
 
+# The publishing dialogs (Qt; over rotalux_publish).
+if(ROTALUX_BUILD_GUI)
+  add_subdirectory(publish/ui)
+endif()
+
 # The .swf player of the Flash outputs: serves a .swf or a page and the browser player of
 # .swf files on 127.0.0.1 and opens it in the default browser. The publishing code finds it
 # beside the running program, else at its place in this build tree.

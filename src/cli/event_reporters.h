@@ -20,6 +20,8 @@ public:
     virtual void onError(const std::string& message) = 0;
     // One picture edit step done on every key frame.
     virtual void onEdited(const Vortiq::EditStepReport& report) = 0;
+    // A publish that stopped: its message with what to give on the command line instead.
+    void onPublishFailed(const Vortiq::PublishError& error) final;
 };
 
 // The JSON line of an event, e.g. {"event":"keyframe_added","t_ms":330,"index":0,"elapsed_ms":0}.
