@@ -8,6 +8,7 @@
 
 #include "capture/key_frame.h"
 #include "core/settings.h"
+#include "core/settings_values.h"
 #include "core/string_table.h"
 
 namespace rotalux {
@@ -159,12 +160,11 @@ std::optional<int32_t> timingTextToMs(std::string_view text) {
 }
 
 TimingRange timingRange(TimingValue value) {
-    switch (value) {
-        case TimingValue::period: return {1000, 3600000};
-        case TimingValue::interval: return {50, 600000};
-        case TimingValue::stillTime: return {100, 600000};
-    }
-    return {0, 0};
+    // The ranges the settings store reads these values with.
+    const IntSetting& stored = value == TimingValue::period     ? setting::turnPeriod
+                               : value == TimingValue::interval ? setting::addTurnKeyFrameSpanTime
+                                                                : setting::addTurnKeyFrameStaticTime;
+    return {stored.min, stored.max};
 }
 
 std::optional<int32_t> acceptTimingText(TimingValue value, std::string_view text, std::string* hint) {

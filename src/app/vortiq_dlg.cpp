@@ -377,7 +377,8 @@ void CVortiqDlg::onKeyFrameAdded(int32_t position, int32_t elapsedMs) {
     } else {
         // A late message: the engine no longer appends, so the list can be read.
         logic_.setKeyFrameCount(keyFrameCountWhilePaused());
-        logic_.selectKeyFrame(logic_.keyFrameCount() - 1, now());
+        // A key frame the user has chosen since stays chosen.
+        if (!logic_.keyFramePinned()) logic_.selectKeyFrame(logic_.keyFrameCount() - 1, now());
     }
     updateControls();
     redraw();
@@ -802,9 +803,10 @@ void CVortiqDlg::onTimingEditFinished(int id) {
     auto* edit = static_cast<QLineEdit*>(control(id));
     if (rotalux::acceptTimingText(timingValueOf(id), edit->text().toStdString())) return;
     // The refused text goes; the value in force comes back.
-    const char* key = id == kPeriod ? "Period" : id == kSpan ? "AddTurnKeyFrameSpanTime" : "AddTurnKeyFrameStaticTime";
-    const int32_t fallback = id == kPeriod ? 120000 : id == kSpan ? 1000 : 2000;
-    edit->setText(qs(rotalux::msToTimingText(settings_.getInt("Turn", key, fallback))));
+    const rotalux::IntSetting& stored = id == kPeriod ? rotalux::setting::turnPeriod
+                                        : id == kSpan  ? rotalux::setting::addTurnKeyFrameSpanTime
+                                                       : rotalux::setting::addTurnKeyFrameStaticTime;
+    edit->setText(qs(rotalux::msToTimingText(stored.read(settings_))));
 }
 
 void CVortiqDlg::onMonitorToggled(bool on) { settings_.setBool("System", "MonitorTurntable", on); }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -287,6 +288,24 @@ TEST_F(VortiqDlgUserTest, NothingRecordedIsLostAfterASourceFailure) {
         prompts_.answers = {QMessageBox::No};
         window->closeRequested();
     }
+}
+
+TEST_F(VortiqDlgUserTest, AChangedIntervalIsUsedByTheNextRecording) {
+    workflow_.sources.push_back(scene());
+    auto window = makeWindow();
+    ASSERT_TRUE(waitFor([&] { return window->state() == CaptureState::Ready && window->logic().currentSequence(); }));
+    auto* span = static_cast<QLineEdit*>(window->control(CVortiqDlg::kSpan));
+    span->clear();
+    QTest::keyClicks(span, QStringLiteral("1.5"));
+    recordKeyFrames(*window, 4);
+    window->engine().pause();
+    const auto& keyFrames = window->engine().animation().root()->keyFrames;
+    ASSERT_GE(keyFrames.size(), 4u);
+    for (size_t i = 2; i < keyFrames.size(); ++i)
+        EXPECT_GE(keyFrames[i]->elapsed - keyFrames[i - 1]->elapsed, 1400) << i;
+    window->engine().resume();
+    prompts_.answers = {QMessageBox::No};
+    window->closeRequested();
 }
 
 TEST_F(VortiqDlgUserTest, AChosenKeyFrameStaysShownUntilTheLivePictureIsAskedFor) {
