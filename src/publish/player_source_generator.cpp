@@ -69,7 +69,8 @@ std::string absolute(const std::string& path) {
 // by a movie that was checked complete, and a failed compile leaves the old one untouched.
 std::string compiledPath(const std::string& outputPath) {
     const fs::path path(outputPath);
-    return (path.parent_path() / ("." + path.filename().string() + ".partial-" + std::to_string(::getpid()) + ".swf"))
+    return (path.parent_path() /
+            ("." + path.filename().string() + ".rotalux-partial-" + std::to_string(::getpid()) + "-compile.swf"))
         .string();
 }
 
