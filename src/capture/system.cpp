@@ -36,12 +36,17 @@ System::System(rotalux::MessageSink* owner, rotalux::Settings& settings, rotalux
     changedBlockThreshold_ = settings_.getInt("System", "ImageBlockChangedThreshold", 25);
     handStillMs_ = settings_.getInt("System", "AddNewKeyFrameThreshold", 1000);
     handThreshold_ = settings_.getInt("System", "DetectedHandThreshold", 30);
+<<<<<<< HEAD
+    readRecordingSettings();
+    setPeriod(settings_.getInt("Turn", "Period", 120000));
+=======
     addTurnKeyFrameWhenStill_ = settings_.getBool("Turn", "AddTurnKeyFrameStatic", false);
     // Resting turntables are only seen by watching the picture.
     monitorTurntable_ = settings_.getBool("System", "MonitorTurntable", true) || addTurnKeyFrameWhenStill_;
     keyFrameSpanMs_ = rotalux::setting::addTurnKeyFrameSpanTime.read(settings_);
     keyFrameStillMs_ = rotalux::setting::addTurnKeyFrameStaticTime.read(settings_);
     setPeriod(rotalux::setting::turnPeriod.read(settings_));
+>>>>>>> faults
     doReset();
     thread_ = std::thread([this] { run(); });
 }
@@ -289,7 +294,17 @@ void System::doSelect() {
     handshake_.notify_all();
 }
 
+void System::readRecordingSettings() {
+    addTurnKeyFrameWhenStill_ = settings_.getBool("Turn", "AddTurnKeyFrameStatic", false);
+    // Resting turntables are only seen by watching the picture.
+    monitorTurntable_ = settings_.getBool("System", "MonitorTurntable", true) || addTurnKeyFrameWhenStill_;
+    keyFrameSpanMs_ = settings_.getInt("Turn", "AddTurnKeyFrameSpanTime", 3000);
+    keyFrameStillMs_ = settings_.getInt("Turn", "AddTurnKeyFrameStaticTime", 2000);
+}
+
 void System::startRecording() {
+    // The window edits these while the engine runs; each recording takes them as they are now.
+    readRecordingSettings();
     lastChangeMs_ = clock_.nowMs();
     VideoSource* source = source_.load();
     const RgbImage* frame = source != nullptr ? source->currentFrame() : nullptr;

@@ -7,10 +7,10 @@
 #include "capture/video_import.h"
 #include "cli/event_reporters.h"
 #include "cli/picture_output.h"
-#include "cli/publisher.h"
 #include "codecs/picture_codecs.h"
 #include "core/settings.h"
 #include "core/string_table.h"
+#include "publish/publisher.h"
 #include "storage/picture_order.h"
 #include "storage/picture_pathes_animation_loader.h"
 #include "storage/xml_animation_loader.h"
@@ -18,6 +18,9 @@
 namespace rotalux::cli {
 
 namespace fs = std::filesystem;
+
+using Vortiq::absolutePath;
+using Vortiq::oneLine;
 
 namespace {
 
@@ -189,7 +192,9 @@ int importAndPublish(const CommandOptions& options, Settings& settings, CommandR
         }
         targets.push_back({Vortiq::SaveType::pictures, folder});
     }
-    return publishTargets(options.publish, targets, {settings, animation, sourceSizeOf(animation)}, reporter);
+    return Vortiq::publishTargets(options.publish, targets, {settings, animation, sourceSizeOf(animation)}, reporter)
+               ? kExitSuccess
+               : kExitFailure;
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 
 #include "cli/event_reporters.h"
 #include "cli/picture_output.h"
-#include "cli/publisher.h"
 #include "cli/recording_session.h"
 #include "cli/scoped_settings.h"
 #include "core/clock.h"
 #include "core/settings.h"
+#include "publish/publisher.h"
 #include "core/settings_values.h"
 
 namespace rotalux::cli {
@@ -94,8 +94,9 @@ int recordAndSave(const CommandOptions& options, Settings& settings, CommandRepo
         if (savedFolder) *savedFolder = save.folder;
     }
     if (publishes) {
-        const PublishInput input{settings, session.animation(), {result.frameWidth, result.frameHeight}};
-        return publishTargets(options.publish, options.publish.targets, input, reporter);
+        const Vortiq::PublishInput input{settings, session.animation(), {result.frameWidth, result.frameHeight}};
+        return Vortiq::publishTargets(options.publish, options.publish.targets, input, reporter) ? kExitSuccess
+                                                                                                 : kExitFailure;
     }
     return kExitSuccess;
 }
