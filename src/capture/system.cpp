@@ -36,17 +36,8 @@ System::System(rotalux::MessageSink* owner, rotalux::Settings& settings, rotalux
     changedBlockThreshold_ = settings_.getInt("System", "ImageBlockChangedThreshold", 25);
     handStillMs_ = settings_.getInt("System", "AddNewKeyFrameThreshold", 1000);
     handThreshold_ = settings_.getInt("System", "DetectedHandThreshold", 30);
-<<<<<<< HEAD
     readRecordingSettings();
-    setPeriod(settings_.getInt("Turn", "Period", 120000));
-=======
-    addTurnKeyFrameWhenStill_ = settings_.getBool("Turn", "AddTurnKeyFrameStatic", false);
-    // Resting turntables are only seen by watching the picture.
-    monitorTurntable_ = settings_.getBool("System", "MonitorTurntable", true) || addTurnKeyFrameWhenStill_;
-    keyFrameSpanMs_ = rotalux::setting::addTurnKeyFrameSpanTime.read(settings_);
-    keyFrameStillMs_ = rotalux::setting::addTurnKeyFrameStaticTime.read(settings_);
     setPeriod(rotalux::setting::turnPeriod.read(settings_));
->>>>>>> faults
     doReset();
     thread_ = std::thread([this] { run(); });
 }
@@ -298,8 +289,8 @@ void System::readRecordingSettings() {
     addTurnKeyFrameWhenStill_ = settings_.getBool("Turn", "AddTurnKeyFrameStatic", false);
     // Resting turntables are only seen by watching the picture.
     monitorTurntable_ = settings_.getBool("System", "MonitorTurntable", true) || addTurnKeyFrameWhenStill_;
-    keyFrameSpanMs_ = settings_.getInt("Turn", "AddTurnKeyFrameSpanTime", 3000);
-    keyFrameStillMs_ = settings_.getInt("Turn", "AddTurnKeyFrameStaticTime", 2000);
+    keyFrameSpanMs_ = rotalux::setting::addTurnKeyFrameSpanTime.read(settings_);
+    keyFrameStillMs_ = rotalux::setting::addTurnKeyFrameStaticTime.read(settings_);
 }
 
 void System::startRecording() {
