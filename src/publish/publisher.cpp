@@ -119,6 +119,7 @@ std::optional<PublishError> Publication::prepare(bool replaceExisting) {
     staged_ = StagedOutput::begin(
         place, [&] { if (waitNotice_) waitNotice_(folder); }, &message);
     if (!staged_) return error(PublishProblem::folderNotWritable, message, folder);
+    stagingFolder_ = staged_->stagingFolder();
     const std::string existing = existingOutput();
     if (!existing.empty() && !replaceExisting) {
         staged_.reset();
@@ -196,6 +197,10 @@ PublishError Publication::failure() const {
     std::string text = runner_ ? runner_->failureText() : loadString(153);
     if (!committed_ && !exportError_.empty() && text.find(exportError_) == std::string::npos) text += " " + exportError_;
     if (!gif_.error.empty()) text += " " + gif_.error;
+    // The builders name the files they wrote beside the target; the user knows the target.
+    const std::string folder = fs::path(target_.path).parent_path().string();
+    for (size_t at; !stagingFolder_.empty() && (at = text.find(stagingFolder_)) != std::string::npos;)
+        text.replace(at, stagingFolder_.size(), folder);
     return error(PublishProblem::saveFailed, oneLine(text), target_.path);
 }
 

@@ -67,6 +67,7 @@ private:
     std::string exportError_;
     GifOutcome gif_;
     std::unique_ptr<StagedOutput> staged_;
+    std::string stagingFolder_;  // named in failures as the target's folder
     bool committed_ = true;  // false when the built output could not be put in place
     std::function<void(const std::string&)> waitNotice_;
     StagedOutput::StepHook commitHook_;

@@ -107,6 +107,33 @@ bool replaceEntry(const fs::path& staged, const fs::path& target, std::string* e
     return !code;
 }
 
+// Gives the staged container the entries of the user's that lie in the old one (hard links,
+// so nothing is copied and the originals stay where they are until the exchange), so that
+// the whole folder can be exchanged at once. False when one cannot be linked.
+bool linkForeignEntries(SaveType type, const fs::path& from, const fs::path& to, bool all) {
+    std::error_code code;
+    for (fs::directory_iterator it(from, code), end; !code && it != end; it.increment(code)) {
+        const std::string name = it->path().filename().string();
+        if (!all && knownContainerChild(type, name)) continue;
+        const fs::path target = to / name;
+        if (present(target)) continue;
+        std::error_code linkCode;
+        const fs::file_status status = it->symlink_status(linkCode);
+        if (fs::is_symlink(status)) {
+            fs::copy_symlink(it->path(), target, linkCode);
+        } else if (fs::is_directory(status)) {
+            fs::create_directory(target, linkCode);
+            if (!linkCode && !linkForeignEntries(type, it->path(), target, true)) return false;
+        } else if (fs::is_regular_file(status)) {
+            fs::create_hard_link(it->path(), target, linkCode);
+        } else {
+            return false;
+        }
+        if (linkCode) return false;
+    }
+    return !code;
+}
+
 bool commitContainer(SaveType type, const fs::path& staged, const fs::path& target, std::string* error,
                      const StagedOutput::StepHook& hook) {
     std::error_code code;
@@ -249,9 +276,16 @@ bool StagedOutput::commit(std::string* error, const StepHook& hook) {
         const fs::path staged = staging / part.name, target = folder / part.name;
         if (present(staged)) {
             if (hook) hook("part " + part.name);
-            const bool ok = part.container && isFolder(target)
-                                ? commitContainer(place_.type, staged, target, error, hook)
-                                : replaceEntry(staged, target, error);
+            bool ok = false;
+            if (!part.container || !isFolder(target)) {
+                ok = replaceEntry(staged, target, error);
+            } else if (linkForeignEntries(place_.type, target, staged, false)) {
+                // The user's files ride along: the folder is exchanged whole.
+                if (hook) hook("exchange " + part.name);
+                ok = replaceEntry(staged, target, error);
+            } else {
+                ok = commitContainer(place_.type, staged, target, error, hook);
+            }
             if (!ok) return false;
         } else if (!part.shared && present(target)) {
             // A part of the old output that the new one has not (its music file).
