@@ -110,18 +110,6 @@ void System::reset() {
     waitUntil([this] { return !resetRequest_.load() || exited_.load(); });
 }
 
-void System::setPeriod(int32_t periodMs) {
-    period_.store(periodMs);
-    halfPeriod_.store(static_cast<int32_t>(periodMs * 0.5));
-    timeOut_.store(static_cast<int32_t>(periodMs * 1.25));
-    tenthPeriod_.store(static_cast<int32_t>(periodMs * 0.1));
-    const int32_t tolerance2 = settings_.getInt("Turn", "PeriodSampleTolerance2", 5000);
-    tolerance2_.store(tolerance2);
-    // Until a period has been measured once, the looser tolerance accepts the first one.
-    const bool measured = settings_.getBool("Turn", "PeriodMeasured", false);
-    tolerance1_.store(measured ? settings_.getInt("Turn", "PeriodSampleTolerance1", 1500) : tolerance2);
-}
-
 void System::quit() {
     pause();
     quitRequest_.store(true);

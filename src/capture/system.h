@@ -30,6 +30,7 @@
 
 #include "capture/animation.h"
 #include "capture/frame_analyser.h"
+#include "capture/turn_measurement.h"
 #include "capture/video_source.h"
 #include "core/clock.h"
 #include "core/manual_reset_event.h"
@@ -75,8 +76,8 @@ public:
     void selectSequence(Sequence* sequence, int32_t keyFrameIndex);
     // Returns after the engine has destroyed the whole model (or has ended).
     void reset();
-    // Period, half, tenth, time-out (1.25 periods) and both tolerances from P.
-    void setPeriod(int32_t periodMs);
+    // The period in force; the next turn takes its timing and tolerances from the settings.
+    void setPeriod(int32_t periodMs) { period_.store(periodMs); }
     // Ends the engine thread and returns when its loop has ended; further requests do
     // nothing. Safe from any thread but the engine's, repeatedly.
     void quit();
@@ -90,8 +91,8 @@ public:
     int32_t period() const { return period_.load(); }
     // The last turn's two period estimates (ms): back to the first view, and back to the
     // view taken a tenth of a period in; 0 until compared. Only while paused.
-    int32_t periodEstimate1() const { return smallestTime1_; }
-    int32_t periodEstimate2() const { return smallestTime2_; }
+    int32_t periodEstimate1() const { return turn_.estimate1(); }
+    int32_t periodEstimate2() const { return turn_.estimate2(); }
     bool isModified() const { return modified_.load(); }
     void setModified(bool modified) { modified_.store(modified); }
 
@@ -128,9 +129,7 @@ private:
     bool turnStep(VideoSource& source, Sequence& sequence);
     bool turnFirstFrame(Sequence& sequence, uint32_t now);
     bool turnKeyFrameTiming(Sequence& sequence, uint32_t now);
-    void compareWithReferences(const RgbImage& frame, uint32_t now, int32_t elapsed);
     bool handStep(VideoSource& source, Sequence& sequence);
-    bool estimatesAgree() const;
     void startTurn();
     void finishTurn(bool timedOut);
     // Difference map of a against b into map; true when a block changed. Frames of different
@@ -140,6 +139,9 @@ private:
     bool anyBlockChanged(const RgbImage& a, const RgbImage& b);
     // Tracks stillness: a changed frame becomes the reference and the change time is now.
     bool trackChange(const RgbImage& frame, uint32_t now);
+    // trackChange before the turn: a change the light's level explains starts nothing.
+    bool trackTurnStart(const RgbImage& frame, uint32_t now);
+    bool changeIsLightOnly(const RgbImage& frame, const RgbImage& reference);
 
     void post(int32_t message, intptr_t wParam = 0, intptr_t lParam = 0);
     void wake();
@@ -185,23 +187,10 @@ private:
 
     // Turn measurement. Times are clock milliseconds; elapsed times are since the turn start.
     std::atomic<int32_t> period_{0};
-    std::atomic<int32_t> halfPeriod_{0};
-    std::atomic<int32_t> timeOut_{0};
-    std::atomic<int32_t> tenthPeriod_{0};
-    std::atomic<int32_t> tolerance1_{0};
-    std::atomic<int32_t> tolerance2_{0};
+    TurnMeasurement turn_;
     // A clock may read 0 at any time, so "not yet" is a flag of its own, not a zero time.
     bool turnStarted_ = false;
     uint32_t turnStartMs_ = 0;
-    int32_t elapsedMs_ = 0;
-    RgbImage firstReference_;
-    double smallestDifference1_ = 0;
-    int32_t smallestTime1_ = 0;
-    bool secondReferenceTaken_ = false;
-    RgbImage secondReference_;
-    uint32_t secondReferenceMs_ = 0;
-    double smallestDifference2_ = 0;
-    int32_t smallestTime2_ = 0;
     uint32_t lastKeyFrameMs_ = 0;
     double keyFrameSpanMs_ = 3000;
     double keyFrameStillMs_ = 2000;
@@ -210,6 +199,8 @@ private:
     RgbImage reference_;
     uint32_t lastChangeMs_ = 0;
     ByteImage handMap_;
+    ViewGrid startGrids_[2];
+    RgbImage litReference_;
 
     // Model.
     Animation animation_;
