@@ -32,3 +32,11 @@ rotalux_tests(devices rotalux_devices)
 if(ROTALUX_BUILD_GUI)
   add_subdirectory(devices_ui)
 endif()
+
+# The publishing dialogs (under a virtual X display).
+if(ROTALUX_BUILD_GUI)
+  add_subdirectory(publish_ui)
+endif()
+
+# Picture editing logic.
+rotalux_tests(edit rotalux_edit)

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "capture/pending_pictures.h"
+#include "core/settings_values.h"
 
 namespace Vortiq {
 
@@ -36,7 +37,7 @@ System::System(rotalux::MessageSink* owner, rotalux::Settings& settings, rotalux
     handStillMs_ = settings_.getInt("System", "AddNewKeyFrameThreshold", 1000);
     handThreshold_ = settings_.getInt("System", "DetectedHandThreshold", 30);
     readRecordingSettings();
-    setPeriod(settings_.getInt("Turn", "Period", 120000));
+    setPeriod(rotalux::setting::turnPeriod.read(settings_));
     doReset();
     thread_ = std::thread([this] { run(); });
 }
@@ -276,8 +277,8 @@ void System::readRecordingSettings() {
     addTurnKeyFrameWhenStill_ = settings_.getBool("Turn", "AddTurnKeyFrameStatic", false);
     // Resting turntables are only seen by watching the picture.
     monitorTurntable_ = settings_.getBool("System", "MonitorTurntable", true) || addTurnKeyFrameWhenStill_;
-    keyFrameSpanMs_ = settings_.getInt("Turn", "AddTurnKeyFrameSpanTime", 3000);
-    keyFrameStillMs_ = settings_.getInt("Turn", "AddTurnKeyFrameStaticTime", 2000);
+    keyFrameSpanMs_ = rotalux::setting::addTurnKeyFrameSpanTime.read(settings_);
+    keyFrameStillMs_ = rotalux::setting::addTurnKeyFrameStaticTime.read(settings_);
 }
 
 void System::startRecording() {

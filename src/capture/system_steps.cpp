@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "capture/system.h"
+#include "core/settings_values.h"
 
 namespace Vortiq {
 
@@ -108,12 +109,12 @@ bool System::addKeyFrame(Sequence& sequence) {
 // ---- On the turntable ----
 
 void System::startTurn() {
-    const int32_t period = settings_.getInt("Turn", "Period", 120000);
+    const int32_t period = rotalux::setting::turnPeriod.read(settings_);
     period_.store(period);
-    const int32_t tolerance2 = settings_.getInt("Turn", "PeriodSampleTolerance2", 5000);
+    const int32_t tolerance2 = rotalux::setting::periodSampleTolerance2.read(settings_);
     // Until a period has been measured once, the looser tolerance accepts the first one.
     const bool measured = settings_.getBool("Turn", "PeriodMeasured", false);
-    const int32_t tolerance1 = measured ? settings_.getInt("Turn", "PeriodSampleTolerance1", 1500) : tolerance2;
+    const int32_t tolerance1 = measured ? rotalux::setting::periodSampleTolerance1.read(settings_) : tolerance2;
     turn_.start(TurnTiming::of(period, tolerance1, tolerance2));
     turnStarted_ = false;
     turnStartMs_ = 0;

@@ -6,18 +6,18 @@
 
 #include "cli/event_reporters.h"
 #include "cli/picture_output.h"
-#include "cli/publisher.h"
 #include "cli/recording_session.h"
 #include "cli/scoped_settings.h"
 #include "core/clock.h"
 #include "core/settings.h"
+#include "publish/publisher.h"
+#include "core/settings_values.h"
 
 namespace rotalux::cli {
 
 namespace {
 
 constexpr uint32_t kHandLimitMs = 60000;
-constexpr int kDefaultPeriodMs = 120000;
 
 // A short turn that a person watches in seconds: the turntable turns once in 12 s, a key
 // frame every half second. The engine decides after period + a tenth + tolerance 2, which
@@ -94,8 +94,9 @@ int recordAndSave(const CommandOptions& options, Settings& settings, CommandRepo
         if (savedFolder) *savedFolder = save.folder;
     }
     if (publishes) {
-        const PublishInput input{settings, session.animation(), {result.frameWidth, result.frameHeight}};
-        return publishTargets(options.publish, options.publish.targets, input, reporter);
+        const Vortiq::PublishInput input{settings, session.animation(), {result.frameWidth, result.frameHeight}};
+        return Vortiq::publishTargets(options.publish, options.publish.targets, input, reporter) ? kExitSuccess
+                                                                                                 : kExitFailure;
     }
     return kExitSuccess;
 }
@@ -108,8 +109,7 @@ std::optional<uint32_t> recordingLimitMs(const CommandOptions& options, const Se
         if (options.source.kind == SourceKind::videoFile) return std::nullopt;
         return kHandLimitMs;
     }
-    int period = settings.getInt("Turn", "Period", kDefaultPeriodMs);
-    if (period <= 0) period = kDefaultPeriodMs;
+    const int period = rotalux::setting::turnPeriod.read(settings);
     return static_cast<uint32_t>(std::llround(period * 1.5));
 }
 
