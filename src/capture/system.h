@@ -33,7 +33,6 @@
 #include "capture/turn_measurement.h"
 #include "capture/video_source.h"
 #include "core/clock.h"
-#include "core/manual_reset_event.h"
 #include "core/message_sink.h"
 #include "core/settings.h"
 
@@ -81,7 +80,7 @@ public:
     // Ends the engine thread and returns when its loop has ended; further requests do
     // nothing. Safe from any thread but the engine's, repeatedly.
     void quit();
-    bool hasExited() const { return exited_.load(); }
+    bool hasExited() const;
 
     // State the owner reads after a message.
     VideoSource* source() const { return source_.load(); }
@@ -113,7 +112,6 @@ private:
 
     void run();
     void step();
-    void enterPause();
     void doReset();
     void createNewSequence();
     void doSelect();
@@ -144,10 +142,6 @@ private:
     bool changeIsLightOnly(const RgbImage& frame, const RgbImage& reference);
 
     void post(int32_t message, intptr_t wParam = 0, intptr_t lParam = 0);
-    void wake();
-    bool anyRequest() const;
-    void notifyWaiters();
-    void waitUntil(const std::function<bool()>& done);
     void clearRecordingRequests();
 
     rotalux::Settings& settings_;
@@ -158,29 +152,43 @@ private:
     int32_t frameWidth_ = 0;
     int32_t frameHeight_ = 0;
 
-    // Coordination: the run event is signalled while the engine may run; the hand-shake
-    // mutex orders pause requests against the engine's own pausing, and its condition wakes
-    // the threads waiting for a pause, a selection or a reset.
-    rotalux::ManualResetEvent runEvent_{true};
-    std::mutex handshakeMutex_;
-    std::condition_variable handshake_;
-    uint64_t pausesEntered_ = 0;  // guarded by handshakeMutex_
-    std::atomic<bool> exited_{false};
+    // Coordination: every request and the engine's pause and end are in one state object
+    // under one lock; its one condition wakes the engine for a request and the requesting
+    // threads when their request has been carried out.
+    struct Requests {
+        bool pause = false;
+        bool quit = false;
+        bool reset = false;
+        bool newSequence = false;
+        bool select = false;
+        bool startRecording = false;
+        bool keyFrame = false;
+        Sequence* selected = nullptr;  // with its key frame, for select
+        int32_t selectedKeyFrameIndex = -1;
+        bool paused = false;         // the engine waits in a pause
+        uint64_t pausesEntered = 0;  // lets pause() tell its own pause from an earlier one
+        bool exited = false;         // the engine's loop has ended
+
+        bool any() const { return pause || quit || reset || newSequence || select || startRecording || keyFrame; }
+    };
+    // Sets a request under the lock, ends a pause and wakes the engine.
+    void request(const std::function<void(Requests&)>& set);
+    // The same, then waits until done holds or the engine has ended.
+    void requestAndWait(const std::function<void(Requests&)>& set, const std::function<bool(const Requests&)>& done);
+    // On the engine thread: waits in a pause until a request ends it.
+    void enterPause(std::unique_lock<std::mutex>& lock);
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    Requests requests_;
     std::thread thread_;
 
-    // Requests and state shared with other threads.
+    // State shared with other threads.
     std::atomic<bool> modified_{false};
     std::atomic<bool> recording_{false};
-    std::atomic<bool> startRecordingRequest_{false};
-    std::atomic<bool> keyFrameRequest_{false};
     std::atomic<bool> automaticKeyFrames_{false};
-    std::atomic<bool> pauseRequest_{false};
-    std::atomic<bool> quitRequest_{false};
-    std::atomic<bool> resetRequest_{false};
     std::atomic<bool> turning_{false};
     std::atomic<bool> turnTimedOut_{false};
-    std::atomic<bool> newSequenceRequest_{false};
-    std::atomic<bool> selectRequest_{false};
     bool addTurnKeyFrameWhenStill_ = false;
     bool handSeen_ = false;
     SourceOutcome failure_ = kSourceFailed;
@@ -206,8 +214,6 @@ private:
     Animation animation_;
     Sequence* current_ = nullptr;
     int32_t currentKeyFrameIndex_ = -1;
-    Sequence* requestedSequence_ = nullptr;  // with its index, guarded by handshakeMutex_
-    int32_t requestedKeyFrameIndex_ = -1;
     int32_t parentKeyFrameIndex_ = 0;
 
     // Thresholds read at construction.
