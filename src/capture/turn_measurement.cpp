@@ -124,9 +124,12 @@ void TurnMeasurement::Reference::learnThreshold(double step) {
 
 void TurnMeasurement::Reference::follow(const ViewGrid& grid, int32_t elapsedMs, int32_t windowStart) {
     const double d = ViewGrid::difference(grid, view);
-    // Leaving, and ending a return, take a view clearly away from the reference, so that
-    // noise around the threshold neither starts nor splits a return.
-    if (d > kDepartureFactor * threshold) {
+    // Leaving, and ending a return, take a view clearly away from the reference (or away for
+    // several frames running), so that noise around the threshold neither starts nor splits
+    // a return.
+    const bool away = d > threshold;
+    framesAway = away ? framesAway + 1 : 0;
+    if (d > kDepartureFactor * threshold || framesAway >= kFramesAway) {
         departed = true;
         if (inReturn) {
             inReturn = false;
@@ -140,7 +143,7 @@ void TurnMeasurement::Reference::follow(const ViewGrid& grid, int32_t elapsedMs,
         return;
     }
     // Views next to the reference resemble it until the turn has carried them away.
-    if (!departed || d > threshold) return;
+    if (!departed || away) return;
     inReturn = true;
     // Views of the first half are never candidates, as a symmetric object may resemble its
     // start half a turn on; only the first return inside the window counts.

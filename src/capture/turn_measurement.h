@@ -69,8 +69,10 @@ public:
     static constexpr double kReturnFactor = 2.0;
     // A return may differ this much (grey levels per block) even from a noiseless reference.
     static constexpr double kReturnFloor = 0.25;
-    // A view this many thresholds away has left the reference (or ended a return).
+    // A view this many thresholds away, or beyond the threshold for this many frames running,
+    // has left the reference (or ended a return).
     static constexpr double kDepartureFactor = 2.0;
+    static constexpr int32_t kFramesAway = 5;
     // The frame-to-frame differences that judge a reference's returns: the step into the
     // reference and this many after it, the smallest of them.
     static constexpr int32_t kStepsAfterReference = 2;
@@ -99,6 +101,7 @@ private:
         double frameToFrame = 0;  // the smallest frame-to-frame difference around the view
         int32_t stepsAfter = 0;
         double threshold = 0;
+        int32_t framesAway = 0;    // frames running beyond the threshold
         bool departed = false;     // the view has left the reference once
         bool inReturn = false;     // the current frame is within a return
         bool returnClosed = false; // the first return seen in the candidate window has ended
