@@ -241,7 +241,7 @@ TEST_F(SelectCameraDlgTest, VideoImportYieldsOnePictureEveryStepAndCutsToOneTurn
         EXPECT_EQ(dialog->exitCode(), CSelectCameraDlg::kExitNext);
         ASSERT_EQ(dialog->picturePaths().size(), c.pictures);
         EXPECT_EQ(dialog->picturePaths().back(),
-                  settings.videoPicturesFolder() + "/" + std::to_string(c.pictures - 1) + ".jpg");
+                  settings.runFolder(settings.videoPicturesFolder()) + "/" + std::to_string(c.pictures - 1) + ".jpg");
         EXPECT_TRUE(messages.warnings.isEmpty());
         maySwitch = true;
     }
