@@ -19,7 +19,8 @@ int runHelp(const CommandOptions&, Console& console, const CommandEnvironment&);
 // record and import share.
 std::vector<std::string_view> withPublishOptions(std::vector<std::string_view> options) {
     for (std::string_view name : {"--publish", "--frames", "--size", "--quality", "--scale", "--direction", "--delay",
-                                  "--max-size", "--logo", "--logo-text", "--music", "--overwrite"})
+                                  "--max-size", "--logo", "--logo-text", "--music", "--overwrite", "--start",
+                                  "--adjust", "--crop", "--rotate", "--flip", "--erase-background"})
         options.push_back(name);
     return options;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "cli/edit_options.h"
 #include "cli/event_reporters.h"
 #include "cli/picture_output.h"
 #include "cli/recording_session.h"
@@ -72,10 +73,15 @@ int recordAndSave(const CommandOptions& options, Settings& settings, CommandRepo
     }
     RecordingPlan plan{options.byHand, recordingLimitMs(options, settings)};
     RecordingSession session(settings, clock, reporter);
-    const RecordingResult result = session.record(*made.source, plan);
+    RecordingResult result = session.record(*made.source, plan);
     if (!result.succeeded) {
         reporter.onError(result.failure);
         return kExitFailure;
+    }
+    if (!applyCommandEdits(options, session.animation(), settings, reporter)) return kExitFailure;
+    if (const std::optional<PictureSize> edited = editedPictureSize(options, session.animation())) {
+        result.frameWidth = edited->width;
+        result.frameHeight = edited->height;
     }
     const bool publishes = !options.publish.targets.empty();
     if (!publishes || !options.outputFolder.empty()) {
