@@ -138,6 +138,25 @@ TEST(RunsFaults, RefusalsSayWhatWentWrongOnce) {
     EXPECT_FALSE(fs::exists(root.file("out.gif")));
 }
 
+// Sizes from a damaged settings file are not taken at their word: the output gets the
+// default size instead of an allocation of many gigabytes.
+TEST(RunsFaults, DamagedSettingsSizesFallBackToTheirDefaults) {
+    test::TempDataRoot root;
+    fs::create_directories(root.file("shots"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(codecs::saveJpeg(RgbImage(64, 48), root.file("shots/" + std::to_string(i) + ".jpg")));
+    const std::string page = root.file("site/p.html");
+    const CliRun run = runCli({"import", "--folder", root.file("shots"), "--set", "HTML5.ImageWidth=2147483647", "--set",
+                               "HTML5.ImageHeight=-5", "--set", "HTML5.EnlargeScale=100000", "--publish", "html5:" + page});
+    ASSERT_EQ(run.status, 0) << run.err;
+    RgbImage small, big;
+    ASSERT_TRUE(codecs::loadPicture(root.file("site/p_files/small/0.jpg"), small));
+    ASSERT_TRUE(codecs::loadPicture(root.file("site/p_files/big/0.jpg"), big));
+    EXPECT_EQ(small.width, 480);
+    EXPECT_EQ(small.height, 360);
+    EXPECT_EQ(big.width, 960);
+}
+
 // A recording is not replaced by the next one without --overwrite.
 TEST(RunsFaults, DemoOutRefusesAnExistingRecording) {
     test::TempDataRoot root;
