@@ -139,8 +139,10 @@ std::optional<PublishError> Publication::prepare(bool replaceExisting) {
     }
     selectRootFrames(*animation_.root(), values_.rootFrames);
     if (!writeSaveSettings(settings_, values_) ||
-        (target_.type == SaveType::flash && !settings_.setBool("Flash", "SingleSwf", target_.singleSwf)))
+        (target_.type == SaveType::flash && !settings_.setBool("Flash", "SingleSwf", target_.singleSwf))) {
+        staged_.reset();
         return error(PublishProblem::settingsNotWritten, "cannot write the save settings to " + settings_.iniPath());
+    }
     return std::nullopt;
 }
 
