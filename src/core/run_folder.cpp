@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -23,10 +24,12 @@ std::atomic<int> runCounter{0};
 
 pid_t ownerOf(std::string_view name) {
     if (name.substr(0, kPrefix.size()) != kPrefix) return 0;
-    pid_t pid = 0;
-    for (size_t i = kPrefix.size(); i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
+    int64_t pid = 0;
+    for (size_t i = kPrefix.size(); i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
+        if (i - kPrefix.size() == 9) return 0;  // longer than any process number
         pid = pid * 10 + (name[i] - '0');
-    return pid;
+    }
+    return static_cast<pid_t>(pid);
 }
 
 // True when no living run holds the folder: its lock can be taken, or (a folder whose lock
