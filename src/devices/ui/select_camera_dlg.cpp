@@ -455,7 +455,7 @@ void CSelectCameraDlg::importVideoFile(const QString& path) {
     if (importJob_) return;
     videoPath_->setText(path);
     pictures_.clear();
-    importJob_ = std::make_unique<Vortiq::VideoImportJob>(path.toStdString(), settings_.videoPicturesFolder(),
+    importJob_ = std::make_unique<Vortiq::VideoImportJob>(path.toStdString(), settings_.runFolder(settings_.videoPicturesFolder()),
                                                           Vortiq::VideoImportOptions::fromSettings(settings_));
     importingLabel_->show();
     // The dialog takes no input while the worker extracts; Cancel still ends it.
