@@ -5,8 +5,9 @@ add_subdirectory(browser)
 rotalux_tests(storage rotalux_storage)
 rotalux_tests(publish rotalux_publish)
 
-# The desktop application's widgets (under a virtual X display).
+# The shared Qt pieces and the desktop application's widgets (under a virtual X display).
 if(ROTALUX_BUILD_GUI)
+  add_subdirectory(ui)
   add_subdirectory(app)
 endif()
 
@@ -31,4 +32,17 @@ rotalux_tests(devices rotalux_devices)
 # The frame source dialogs (under a virtual X display).
 if(ROTALUX_BUILD_GUI)
   add_subdirectory(devices_ui)
+endif()
+
+# The publishing dialogs (under a virtual X display).
+if(ROTALUX_BUILD_GUI)
+  add_subdirectory(publish_ui)
+endif()
+
+# Picture editing logic.
+rotalux_tests(edit rotalux_edit)
+
+# The editing dialogs (under a virtual X display).
+if(ROTALUX_BUILD_GUI)
+  add_subdirectory(edit_ui)
 endif()

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "publish/save_types.h"
+#include "edit/edit_plan.h"
+#include "publish/publish_request.h"
 
 namespace rotalux::cli {
 
@@ -38,36 +39,9 @@ struct ImportSpec {
     std::string path;                               // folder, video or data file
 };
 
-// One output of a run: Pictures into a folder, an HTML5 page or a GIF file.
-struct PublishTarget {
-    Vortiq::SaveType type = Vortiq::SaveType::pictures;
-    std::string path;
-    bool singleSwf = true;  // Flash: one .swf file, else the data folder with its preview page
-};
-
-struct PictureSize {
-    int32_t width = 0;
-    int32_t height = 0;
-};
-
-// The choices of the save settings and logo dialogs; what is not given keeps what the
-// dialog would propose.
-struct PublishChoices {
-    std::vector<PublishTarget> targets;
-    std::optional<int32_t> rootFrames;
-    std::optional<PictureSize> size;
-    std::optional<int32_t> quality;
-    std::optional<int32_t> enlargeScale;
-    std::optional<int32_t> direction;     // Sequence::kClockwise or kCounterClockwise
-    std::optional<int32_t> delayMs;       // GIF
-    std::optional<int64_t> maxFileSize;   // GIF; 0 turns the size limit off
-    std::optional<std::string> logo;      // empty clears the logo
-    std::optional<std::string> logoText;  // empty clears the text
-    std::optional<std::string> music;     // empty clears the music
-    bool overwrite = false;
-
-    bool changesLogo() const { return logo || logoText || music; }
-};
+using Vortiq::PictureSize;
+using Vortiq::PublishChoices;
+using Vortiq::PublishTarget;
 
 struct CommandOptions {
     SourceSpec source;
@@ -79,6 +53,7 @@ struct CommandOptions {
     bool byHand = false;
     std::string outputFolder;          // empty: a new folder under the data root's output
     std::optional<double> seconds;     // recording time limit on the recording clock
+    Vortiq::EditPlan edits;            // picture edits applied before publishing
 };
 
 // "demo", "video:FILE" or "webcam:N"; nullopt with a message otherwise.
@@ -98,6 +73,14 @@ std::optional<PictureSize> parsePictureSize(std::string_view text, std::string* 
 std::optional<int64_t> parseFileSize(std::string_view text, std::string* error);
 
 inline constexpr int32_t kMaxPictureSide = 8192;
+
+// The picture edit options; nullopt (or false) with a message naming the option.
+// "brightness=B,contrast=C,saturation=S,hue=H", any of them, each within its range.
+std::optional<std::array<int32_t, 4>> parseAdjustment(std::string_view text, std::string* error);
+// "X,Y,W,H" in picture pixels: X and Y 0 or more, W and H 1 or more.
+std::optional<Vortiq::CropRect> parseCrop(std::string_view text, std::string* error);
+// "auto", "auto:R,G,B" or "auto:R,G,B:THRESHOLD".
+std::optional<Vortiq::EraseRequest> parseEraseBackground(std::string_view text, std::string* error);
 
 // The options one subcommand accepts, by name ("--source", "--fast", ...).
 using OptionNames = std::span<const std::string_view>;

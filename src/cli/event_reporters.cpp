@@ -44,6 +44,20 @@ std::string_view publishTypeName(Vortiq::SaveType type) {
     return {};
 }
 
+void CommandReporter::onPublishFailed(const Vortiq::PublishError& error) {
+    using Vortiq::PublishProblem;
+    switch (error.problem) {
+        case PublishProblem::tooManyRootFrames:
+            onError(error.message + " (--frames at most " + std::to_string(error.limit) + ")");
+            return;
+        case PublishProblem::noDirection: onError(error.message + " (--direction cw or ccw)"); return;
+        case PublishProblem::outputExists:
+            onError(error.message + " (" + error.subject + " exists; add --overwrite to replace it)");
+            return;
+        default: onError(error.message); return;
+    }
+}
+
 std::string eventJson(const RecordingEvent& event) {
     JsonObject json;
     const auto withTime = [&](const char* name) -> JsonObject& {
@@ -245,6 +259,20 @@ void TextReporter::onPublished(const PublishReport& report) {
     std::string text = "Published " + std::string(publishTypeName(report.type)) + ": " + report.path;
     if (report.bytes >= 0) text += " (" + std::to_string(report.bytes) + " bytes)";
     say(text);
+}
+
+void JsonReporter::onEdited(const Vortiq::EditStepReport& report) {
+    line(JsonObject()
+             .add("event", "edited")
+             .add("step", Vortiq::editStepName(report.step))
+             .add("keyframes", static_cast<uint64_t>(report.keyFrames))
+             .add("detail", report.detail)
+             .text());
+}
+
+void TextReporter::onEdited(const Vortiq::EditStepReport& report) {
+    say("Edited " + std::to_string(report.keyFrames) + " pictures: " + std::string(Vortiq::editStepName(report.step)) +
+        " (" + report.detail + ")");
 }
 
 }  // namespace rotalux::cli

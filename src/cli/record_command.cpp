@@ -4,20 +4,21 @@
 #include <memory>
 #include <optional>
 
+#include "cli/edit_options.h"
 #include "cli/event_reporters.h"
 #include "cli/picture_output.h"
-#include "cli/publisher.h"
 #include "cli/recording_session.h"
 #include "cli/scoped_settings.h"
 #include "core/clock.h"
 #include "core/settings.h"
+#include "publish/publisher.h"
+#include "core/settings_values.h"
 
 namespace rotalux::cli {
 
 namespace {
 
 constexpr uint32_t kHandLimitMs = 60000;
-constexpr int kDefaultPeriodMs = 120000;
 
 // A short turn that a person watches in seconds: the turntable turns once in 12 s, a key
 // frame every half second. The engine decides after period + a tenth + tolerance 2, which
@@ -72,10 +73,15 @@ int recordAndSave(const CommandOptions& options, Settings& settings, CommandRepo
     }
     RecordingPlan plan{options.byHand, recordingLimitMs(options, settings)};
     RecordingSession session(settings, clock, reporter);
-    const RecordingResult result = session.record(*made.source, plan);
+    RecordingResult result = session.record(*made.source, plan);
     if (!result.succeeded) {
         reporter.onError(result.failure);
         return kExitFailure;
+    }
+    if (!applyCommandEdits(options, session.animation(), settings, reporter)) return kExitFailure;
+    if (const std::optional<PictureSize> edited = editedPictureSize(options, session.animation())) {
+        result.frameWidth = edited->width;
+        result.frameHeight = edited->height;
     }
     const bool publishes = !options.publish.targets.empty();
     if (!publishes || !options.outputFolder.empty()) {
@@ -85,6 +91,7 @@ int recordAndSave(const CommandOptions& options, Settings& settings, CommandRepo
         save.frameWidth = result.frameWidth;
         save.frameHeight = result.frameHeight;
         save.keepStoredSize = std::any_of(options.settings.begin(), options.settings.end(), isPictureSize);
+        save.overwrite = options.publish.overwrite;
         const int64_t count = save.folder.empty() ? -1 : savePictures(settings, session.animation(), save, &error);
         if (count < 0) {
             reporter.onError("the pictures could not be saved: " + error);
@@ -94,8 +101,9 @@ int recordAndSave(const CommandOptions& options, Settings& settings, CommandRepo
         if (savedFolder) *savedFolder = save.folder;
     }
     if (publishes) {
-        const PublishInput input{settings, session.animation(), {result.frameWidth, result.frameHeight}};
-        return publishTargets(options.publish, options.publish.targets, input, reporter);
+        const Vortiq::PublishInput input{settings, session.animation(), {result.frameWidth, result.frameHeight}};
+        return Vortiq::publishTargets(options.publish, options.publish.targets, input, reporter) ? kExitSuccess
+                                                                                                 : kExitFailure;
     }
     return kExitSuccess;
 }
@@ -108,8 +116,7 @@ std::optional<uint32_t> recordingLimitMs(const CommandOptions& options, const Se
         if (options.source.kind == SourceKind::videoFile) return std::nullopt;
         return kHandLimitMs;
     }
-    int period = settings.getInt("Turn", "Period", kDefaultPeriodMs);
-    if (period <= 0) period = kDefaultPeriodMs;
+    const int period = rotalux::setting::turnPeriod.read(settings);
     return static_cast<uint32_t>(std::llround(period * 1.5));
 }
 

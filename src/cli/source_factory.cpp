@@ -4,6 +4,7 @@
 
 #include "capture/demo_turntable_source.h"
 #include "capture/video_file_source.h"
+#include "core/settings_values.h"
 #include "devices/webcam_video_source.h"
 
 namespace rotalux::cli {
@@ -11,7 +12,6 @@ namespace rotalux::cli {
 namespace {
 
 // Shorter turns than this are no turntable; the scene would only flicker.
-constexpr int kShortestDemoPeriodMs = 1000;
 constexpr int kDefaultDemoPeriodMs = 20000;
 
 MadeSource makeDemo(const SourceContext& context) {
@@ -42,7 +42,7 @@ Vortiq::DemoTurntableParameters demoParameters(const Settings& settings, bool by
     Vortiq::DemoTurntableParameters parameters;
     if (!byHand) {
         const int period = settings.getInt("Turn", "Period", kDefaultDemoPeriodMs);
-        parameters.periodMs = static_cast<uint32_t>(period >= kShortestDemoPeriodMs ? period : kDefaultDemoPeriodMs);
+        parameters.periodMs = static_cast<uint32_t>(rotalux::setting::turnPeriod.contains(period) ? period : kDefaultDemoPeriodMs);
         return parameters;
     }
     // The turntable never starts.

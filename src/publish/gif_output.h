@@ -1,0 +1,30 @@
+#pragma once
+// The GIF output of a publish: the GIF save with its size-limit loop as the save
+// dispatch's GIF export.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "core/settings.h"
+#include "publish/save_dispatch.h"
+
+namespace Vortiq {
+
+// Written by the export on the save thread; read after the save job has finished, except
+// lastPass, which the waiting thread may read at any time.
+struct GifOutcome {
+    std::string error;
+    int32_t rootFrames = 0;  // of the file left in place
+    int64_t bytes = -1;
+    int32_t passes = 0;
+    std::atomic<int32_t> lastPass{0};  // root frames of the pass running now, 0 before any
+};
+
+// The export for OutputExports::gif: builds the file from the selected root key frames of
+// the animation's root sequence and, with GIF/LimitFileSize on, builds it again with fewer
+// root key frames until it fits GIF/MaxFileSize. A limit that cannot be met is a failure
+// with the warning text; the last, too large, file stays.
+OutputExport gifExport(rotalux::Settings& settings, GifOutcome& outcome);
+
+}  // namespace Vortiq
