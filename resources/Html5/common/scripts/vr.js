@@ -30,7 +30,7 @@
   var MODE = { auto: 1, manual: 2, magnify: 3 };
   var MODE_NAMES = ['', 'auto', 'manual', 'magnify'];
 
-  var PARALLEL_LOADS = 4;  // keeps a server busy without losing the coarse-to-fine order
+  var PARALLEL_LOADS = 6;  // the connections a browser opens to one server; more would only queue
   var SWIPE_SAMPLE_MS = 100;  // a swipe's speed is measured over its last 100 ms
   var GLIDE_MS = 300;  // time constant of the slowing glide after a swipe
   var MAX_GLIDE_SPEED = 0.06;  // pictures per ms: a flick glides at most ~18 pictures
