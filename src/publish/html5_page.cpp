@@ -56,6 +56,8 @@ void writeHead(PageWriter& page, const Html5PageValues& v) {
     // one the viewer asks for, byte for byte, or the browser would fetch it twice.
     page.line("\t<link rel=\"preload\" as=\"image\" href=\"", htmlText(addressText(v.filesFolderName + "/small/")),
               "0.jpg\" />");
+    // Without an icon of its own the browser asks the server for one that does not exist.
+    page.line("\t<link rel=\"icon\" href=\"data:,\" />");
 }
 
 void writeScript(PageWriter& page, const Html5PageValues& v) {
