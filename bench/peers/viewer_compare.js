@@ -93,8 +93,38 @@ function watchFirstPicture() {
     }
     return false;
   };
-  const poll = () => (shown() ? (window.__firstPicture = performance.now()) : requestAnimationFrame(poll));
+  const poll = () => {
+    if (!shown()) return requestAnimationFrame(poll);
+    if (window.__firstPicture === undefined) window.__firstPicture = performance.now();
+    if (!window.__dragAtFirstPicture) return;
+    // The drag waits for a quarter of the pictures: before that there is nothing to turn to.
+    const box = document.getElementById('viewer');
+    if (Number(box.getAttribute('data-loaded')) < 9) return requestAnimationFrame(poll);
+    window.__dragAtFirstPicture();
+  };
   requestAnimationFrame(poll);
+}
+
+// In the Rotalux page: in the animation frame where a quarter of the pictures has arrived, a
+// drag across half the viewer; records the pictures shown before and after and how many
+// had arrived.
+function dragAtFirstPicture() {
+  const box = document.getElementById('viewer');
+  const rect = box.getBoundingClientRect();
+  const loaded = box.getAttribute('data-loaded') || '0';
+  const before = box.getAttribute('data-frame');
+  const send = (type, x) => box.dispatchEvent(new PointerEvent(type, { bubbles: true, pointerId: 1,
+    pointerType: 'mouse', isPrimary: true, button: 0, buttons: type === 'pointerup' ? 0 : 1,
+    clientX: rect.left + x * rect.width, clientY: rect.top + rect.height / 2 }));
+  send('pointerdown', 0.2);
+  for (let step = 1; step <= 8; ++step) send('pointermove', 0.2 + step * 0.05);
+  send('pointerup', 0.6);
+  window.__drag = { before, after: box.getAttribute('data-frame'), loaded };
+}
+
+async function reportDrag(tab) {
+  const drag = await tab.evaluate(() => window.__drag);
+  if (drag) console.log(`  drag while loading: picture ${drag.before} -> ${drag.after} with ${drag.loaded} of ${COUNT} pictures loaded`);
 }
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -115,6 +145,7 @@ const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(value
       tab.on('request', (request) => { ++count; if (process.env.VIEWER_DEBUG) console.log('request', request.url()); });
       if (process.env.VIEWER_DEBUG) tab.on('pageerror', (error) => console.log('page error', error.message));
       await tab.addInitScript(watchFirstPicture);
+      if (label === 'Rotalux' && run === 0) await tab.addInitScript(`window.__dragAtFirstPicture = ${dragAtFirstPicture}`);
       linkFree = 0;
       await tab.goto(base + page);
       await tab.waitForFunction((n) => performance.getEntriesByType('resource')
@@ -128,6 +159,7 @@ const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(value
       }));
       if (process.env.VIEWER_DEBUG) console.log(JSON.stringify(await tab.evaluate(() => performance.getEntriesByType('resource')
         .map((r) => [r.name.replace(/.*\//, ''), Math.round(r.startTime), Math.round(r.responseEnd)]))));
+      await reportDrag(tab);
       first.push(times.first);
       all.push(times.all);
       requests.push(count);
