@@ -206,7 +206,7 @@ TEST_F(VortiqDlgUserTest, AnImportAfterAnotherShowsItsOwnPictures) {
     for (int i = 0; i < 3; ++i) workflow_.importPaths.push_back(picture(i));
     for (int i = 3; i < 10; ++i) workflow_.laterImportPaths.push_back(picture(i));
     auto window = makeWindow();
-    ASSERT_EQ(window->logic().keyFrameCount(), 3);
+    EXPECT_EQ(window->logic().keyFrameCount(), 3);
     static_cast<QPushButton*>(window->control(CVortiqDlg::kPreviousStep))->click();
     EXPECT_EQ(window->logic().keyFrameCount(), 7);
     EXPECT_EQ(window->logic().strip().count(), 7);

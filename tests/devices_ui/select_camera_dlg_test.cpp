@@ -113,6 +113,26 @@ TEST_F(SelectCameraDlgTest, ChoosingTheGivenSourcesKindReusesItInsteadOfOpeningA
     EXPECT_TRUE(messages.warnings.isEmpty());
 }
 
+// Next works at once: the last device is opened when the dialog opens.
+TEST_F(SelectCameraDlgTest, TheLastDeviceIsChosenWhenTheDialogOpens) {
+    struct Case {
+        const char* last;
+        const char* expected;  // the chosen entry, empty for none
+    } const cases[] = {{"演示转盘", "演示转盘(无需视频设备)"}, {"Desk Camera", "Desk Camera"}, {"", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.last);
+        settings.setString("View", "LastDeviceName", c.last);
+        auto dialog = makeDialog();
+        auto* device = static_cast<QComboBox*>(dialog->control(CSelectCameraDlg::kDevice));
+        EXPECT_EQ(device->currentText(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(dialog->control(CSelectCameraDlg::kNext)->isEnabled(), *c.expected != 0);
+        EXPECT_EQ(dialog->chosenSource() != nullptr, *c.expected != 0);
+        if (*c.expected != 0)
+            EXPECT_TRUE(waitUntil([&] { return dialog->chosenSource()->displayedFrame() != nullptr; }));
+        dialog->pressCancel();
+    }
+}
+
 TEST_F(SelectCameraDlgTest, ChosenWebcamIsHandedOverAndShowsItsLivePicture) {
     auto dialog = makeDialog();
     dialog->chooseDevice(rowOf(0));
