@@ -27,22 +27,21 @@
 
 #include <algorithm>
 
-#include "app/opengl_control.h"
-#include "app/qt_message_sink.h"
+#include "ui/opengl_control.h"
+#include "ui/qt_message_sink.h"
 #include "capture/demo_turntable_source.h"
 #include "capture/system.h"
 #include "core/clock.h"
 #include "core/settings.h"
 #include "core/settings_values.h"
 #include "core/string_table.h"
+#include "ui/qt_text.h"
 
 using rotalux::CaptureState;
 using rotalux::RecordAction;
 
 namespace {
 
-QString text(int number) { return QString::fromStdString(rotalux::loadString(number)); }
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // The message boxes of the running program.
 class MessageBoxPrompts final : public CVortiqDlg::Prompts {
@@ -50,13 +49,13 @@ public:
     explicit MessageBoxPrompts(QWidget* parent) : parent_(parent) {}
     QMessageBox::StandardButton ask(const QString& question, QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton) override {
-        return QMessageBox::question(parent_, text(rotalux::kMessageBoxCaption), question, buttons, defaultButton);
+        return QMessageBox::question(parent_, stringText(rotalux::kMessageBoxCaption), question, buttons, defaultButton);
     }
     void warn(const QString& warning) override {
-        QMessageBox::warning(parent_, text(rotalux::kMessageBoxCaption), warning);
+        QMessageBox::warning(parent_, stringText(rotalux::kMessageBoxCaption), warning);
     }
     void inform(const QString& information) override {
-        QMessageBox::information(parent_, text(rotalux::kMessageBoxCaption), information);
+        QMessageBox::information(parent_, stringText(rotalux::kMessageBoxCaption), information);
     }
 
 private:
@@ -232,7 +231,7 @@ QWidget* CVortiqDlg::createLeftPanel() {
     auto* buttons = new QHBoxLayout;
     previousStep_ = new QPushButton(QStringLiteral("< 上一步"), panel);
     named(previousStep_, kPreviousStep);
-    record_ = new QPushButton(text(162), panel);
+    record_ = new QPushButton(stringText(162), panel);
     named(record_, kRecord);
     record_->setAutoDefault(false);
     previousStep_->setAutoDefault(false);
@@ -258,10 +257,10 @@ void CVortiqDlg::initDialog() {
     scrollBar_->setSingleStep(1);
     scrollBar_->setValue(0);
 
-    previousPicture_->setToolTip(text(149));
-    nextPicture_->setToolTip(text(150));
-    span_->setToolTip(text(277));
-    period_->setToolTip(text(285));
+    previousPicture_->setToolTip(stringText(149));
+    nextPicture_->setToolTip(stringText(150));
+    span_->setToolTip(stringText(277));
+    period_->setToolTip(stringText(285));
 
     const rotalux::LayoutSettings layoutSettings = rotalux::LayoutSettings::read(settings_);
     const QSize available = QApplication::primaryScreen() != nullptr
@@ -631,7 +630,7 @@ bool CVortiqDlg::confirmStopping() {
     Vortiq::Sequence* sequence = logic_.currentSequence();
     const bool turning = engine_->isRecording() && sequence != nullptr &&
                          sequence->kind == Vortiq::Sequence::kTurntable && engine_->isTurning();
-    if (turning && ask(text(165), QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    if (turning && ask(stringText(165), QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return false;
     engine_->pause();
     engineMayRecord_ = false;
@@ -646,7 +645,7 @@ bool CVortiqDlg::askToSaveIfModified() {
     // The one place that asks whether to save before an animation may go (New, closing, a
     // failed source): true lets it go, false keeps it.
     if (!engine_->isModified()) return true;
-    const auto answer = ask(text(187), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    const auto answer = ask(stringText(187), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Cancel) return false;
     if (answer == QMessageBox::No) return true;
     return saveBeforeLeaving();

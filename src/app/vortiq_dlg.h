@@ -20,7 +20,7 @@
 #include <string>
 
 #include "app/capture_window_logic.h"
-#include "app/source_workflow.h"
+#include "ui/source_workflow.h"
 #include "core/frame_image.h"
 
 class COpenGLControl;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/opengl_control.h"
+#include "ui/opengl_control.h"
 #include "app/vortiq_dlg.h"
 #include "capture/key_frame.h"
 #include "capture/sequence.h"

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "app/main_frame.h"
-#include "app/opengl_control.h"
+#include "ui/opengl_control.h"
 #include "app/vortiq_dlg.h"
 #include "capture/demo_turntable_source.h"
 #include "capture/key_frame.h"

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/opengl_control.h"
+#include "ui/opengl_control.h"
 #include "capture/demo_turntable_source.h"
 #include "capture/system.h"
 #include "capture/test_videos.h"
@@ -290,8 +290,10 @@ TEST_F(SelectCameraDlgTest, UnreadableVideoShowsTheImportFailure) {
     QSignalSpy finished(dialog.get(), &CSelectCameraDlg::videoImportFinished);
     dialog->importVideoFile(QString::fromStdString(root.file("broken.avi")));
     ASSERT_TRUE(finished.wait(60000));
+    // The program's failure text comes first; the reason the file was refused follows it.
     ASSERT_EQ(messages.warnings.size(), 1);
-    EXPECT_TRUE(messages.warnings[0].startsWith(text(287))) << "the failure, then its reason";
+    EXPECT_TRUE(messages.warnings.front().startsWith(text(287)));
+    EXPECT_GT(messages.warnings.front().size(), text(287).size());
     EXPECT_TRUE(dialog->isVisible());
 }
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/source_workflow.h"
-#include "devices/ui/dialog_services.h"
+#include "ui/source_workflow.h"
+#include "ui/dialog_services.h"
 
 namespace rotalux {
 class Settings;

@@ -25,13 +25,14 @@
 
 #include <algorithm>
 
-#include "app/opengl_control.h"
-#include "app/qt_message_sink.h"
+#include "ui/opengl_control.h"
+#include "ui/qt_message_sink.h"
 #include "capture/system.h"
 #include "capture/video_source.h"
 #include "core/settings.h"
 #include "core/string_table.h"
-#include "devices/ui/dialog_widgets.h"
+#include "ui/qt_text.h"
+#include "ui/dialog_widgets.h"
 #include "devices/ui/frame_source_factory.h"
 #include "devices/ui/video_import_job.h"
 
@@ -42,7 +43,6 @@ namespace {
 constexpr int kImportPollMs = 1000;
 constexpr int kPictureColumnWidth = 500;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

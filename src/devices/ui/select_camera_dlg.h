@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/frame_image.h"
-#include "devices/ui/dialog_services.h"
+#include "ui/dialog_services.h"
 #include "devices/ui/source_selection_logic.h"
 
 class COpenGLControl;

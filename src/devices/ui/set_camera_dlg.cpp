@@ -12,18 +12,17 @@
 #include <algorithm>
 #include <string>
 
-#include "app/opengl_control.h"
-#include "app/qt_message_sink.h"
+#include "ui/opengl_control.h"
+#include "ui/qt_message_sink.h"
 #include "capture/system.h"
 #include "capture/video_source.h"
 #include "codecs/picture_codecs.h"
 #include "core/settings.h"
-#include "devices/ui/dialog_widgets.h"
+#include "ui/dialog_widgets.h"
 #include "devices/ui/source_selection_logic.h"
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "core/frame_image.h"
-#include "devices/ui/dialog_services.h"
+#include "ui/dialog_services.h"
 
 class COpenGLControl;
 class QLabel;

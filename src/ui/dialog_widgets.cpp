@@ -1,4 +1,4 @@
-#include "devices/ui/dialog_widgets.h"
+#include "ui/dialog_widgets.h"
 
 #include <QApplication>
 #include <QLabel>
