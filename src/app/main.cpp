@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "app/main_frame.h"
+#include "app/qt_translations.h"
 #include "app/vortiq_dlg.h"
 #include "core/settings.h"
 #include "devices/ui/frame_source_workflow.h"
@@ -12,6 +13,8 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rotalux"));
     QApplication::setOrganizationName(QStringLiteral("Rotalux"));
+    // Standard buttons and file dialogs speak the window's language.
+    installQtTranslations(application, programLocale());
 
     rotalux::Settings& settings = rotalux::Settings::instance();
     int exitCode = 0;

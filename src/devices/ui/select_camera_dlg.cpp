@@ -293,6 +293,9 @@ void CSelectCameraDlg::setImportKind(ImportKind kind) {
     videoPanel_->setVisible(kind == ImportKind::videoFile);
     picturesPanel_->setVisible(kind == ImportKind::anyPictures);
     preview_->setVisible(kind == ImportKind::videoFile);
+    // The video rows take room from the preview.
+    if (kind == ImportKind::videoFile && !previewFrame_.isEmpty())
+        resizePreview(previewFrame_.width(), previewFrame_.height());
     adjustSize();
     keepOnScreen(*this, screen_);
 }
@@ -391,6 +394,9 @@ void CSelectCameraDlg::dropFailedSource() {
 }
 
 void CSelectCameraDlg::resizePreview(int32_t frameWidth, int32_t frameHeight) {
+    previewFrame_ = QSize(frameWidth, frameHeight);
+    // Measured with the rows of the current mode.
+    layout()->activate();
     const Vortiq::PreviewSize size = Vortiq::fitPreview(frameWidth, frameHeight, screenHeight_, settings_);
     if (size.width > 0 && size.height > 0)
         preview_->setFixedSize(previewFittingScreen(*this, *preview_, QSize(size.width, size.height), screen_));
