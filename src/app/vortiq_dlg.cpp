@@ -382,7 +382,11 @@ void CVortiqDlg::onTurnFinished(bool timedOut, int32_t periodMs) {
     Vortiq::Sequence* root = engine_->animation().root();
     if (!timedOut && root != nullptr) rotalux::markKeyFramesBeyondPeriod(*root, periodMs);
     // A timed-out turn goes to the removal of extra frames, where the user picks the end.
-    if (timedOut) removeExtraFrames();
+    if (timedOut && editWorkflow_ != nullptr) {
+        engine_->pause();  // the model changes under the dialog
+        removeExtraFrames();
+        engine_->resume();
+    }
     resumePainting();
     logic_.enterReady();
     updateControls();
