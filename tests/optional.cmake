@@ -5,8 +5,9 @@ add_subdirectory(browser)
 rotalux_tests(storage rotalux_storage)
 rotalux_tests(publish rotalux_publish)
 
-# The desktop application's widgets (under a virtual X display).
+# The shared Qt pieces and the desktop application's widgets (under a virtual X display).
 if(ROTALUX_BUILD_GUI)
+  add_subdirectory(ui)
   add_subdirectory(app)
 endif()
 

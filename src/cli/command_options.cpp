@@ -302,11 +302,18 @@ std::optional<PublishTarget> parsePublishTarget(std::string_view text, std::stri
     for (const Kind& kind : kinds) {
         if (!text.starts_with(kind.prefix)) continue;
         PublishTarget target{kind.type, std::string(text.substr(kind.prefix.size())), kind.singleSwf};
+        const bool namesFolder = !target.path.empty() && target.path.back() == '/';
         while (target.path.size() > 1 && target.path.back() == '/') target.path.pop_back();
         if (target.path.empty() || hasLineBreak(target.path))
             return failed<PublishTarget>(error, "--publish " + std::string(kind.prefix) + " needs a path");
         if (kind.extension.empty()) return target;
         const std::filesystem::path path(target.path);
+        std::error_code code;
+        // A folder is never turned into a file beside it ("out" into "out.html").
+        if (namesFolder || std::filesystem::is_directory(path, code))
+            return failed<PublishTarget>(error, "--publish " + std::string(kind.prefix) + " needs a file name, and " +
+                                                    target.path + " is a folder (give " +
+                                                    (path / ("name" + std::string(kind.extension))).string() + ")");
         std::string extension = path.extension().string();
         for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (extension.empty()) {

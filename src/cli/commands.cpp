@@ -42,7 +42,8 @@ const std::vector<Command>& commandTable() {
          "import an animation from pictures, a video or a saved animation and publish it",
          withPublishOptions({"--pictures", "--folder", "--video", "--animation", "--set", "--json", "--out"}),
          missingImportSource, runImport},
-        {"demo", "[--fast] [--out DIR]", "record a short turn of the built-in demo turntable", {"--fast", "--out"},
+        {"demo", "[--fast] [--out DIR] [--overwrite]", "record a short turn of the built-in demo turntable",
+         {"--fast", "--out", "--overwrite"},
          nullptr, runDemo},
         {"help", "[COMMAND]", "show this help, or the options of one command", {}, nullptr, runHelp},
     };

@@ -91,6 +91,7 @@ int recordAndSave(const CommandOptions& options, Settings& settings, CommandRepo
         save.frameWidth = result.frameWidth;
         save.frameHeight = result.frameHeight;
         save.keepStoredSize = std::any_of(options.settings.begin(), options.settings.end(), isPictureSize);
+        save.overwrite = options.publish.overwrite;
         const int64_t count = save.folder.empty() ? -1 : savePictures(settings, session.animation(), save, &error);
         if (count < 0) {
             reporter.onError("the pictures could not be saved: " + error);
