@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/main_frame.h"
-#include "app/opengl_control.h"
-#include "app/source_workflow.h"
+#include "ui/opengl_control.h"
+#include "ui/source_workflow.h"
 #include "app/vortiq_dlg.h"
 #include "capture/animation.h"
 #include "capture/key_frame.h"
