@@ -1,5 +1,6 @@
 #include "devices/canon_video_source.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -213,8 +214,12 @@ canon::Error CanonVideoSource::onItem(const CanonDirectoryItem& item) {
 int CanonVideoSource::completePictures() {
     forgetFailure();
     if (keyFrameMode_ != 1) return 0;
-    if (layer_->hasSession()) layer_->pumpEvents(kArrivalWaitMs);
     CanonPhotoLists& lists = layer_->photoLists();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kArrivalWaitMs);
+    while (layer_->hasSession() && receivedItemCount() < pendingPathCount()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || layer_->pumpEvents(static_cast<int>(left.count())) != canon::kOk) break;
+    }
     std::unique_lock lock(lists.mutex);
     if (lists.receivedItems.empty() && !lists.pendingPaths.empty()) return 1;
     if (lists.receivedItems.size() < lists.pendingPaths.size()) return 2;

@@ -7,7 +7,8 @@
 //
 // camera.ini keys (all optional): period_ms, lead_in_ms, fps, preview_width,
 // preview_height, photo_width, photo_height, photo_delay_ms, photos_delivered (-1: all),
-// format (jpeg|raw), card (ok|none|full), live_view (ok|corrupt), busy_after_ms.
+// format (jpeg|raw), card (ok|none|full), live_view (ok|corrupt). The camera writes the
+// names of the photos on its card to "card.txt" in its folder.
 
 #include <cstdio>
 
@@ -116,6 +117,13 @@ void readSetUp(CameraPrivateLibrary& pl) {
     }
 }
 
+// The card's contents as a list of names in the camera's folder, so a test or a curious
+// user can see what is on the card without a second connection.
+void writeCardListing(const CameraPrivateLibrary& pl) {
+    std::ofstream out(pl.folder / "card.txt", std::ios::trunc);
+    for (const Photo& photo : pl.photos) out << photo.name << '\n';
+}
+
 // Every operation starts here: an unplugged camera answers nothing.
 int refresh(Camera* camera) {
     if (!plugged(*camera->pl)) return GP_ERROR_IO;
@@ -204,6 +212,7 @@ int takePhoto(Camera* camera, GPContext* context, std::string& name) {
         photo.data = encodeJpeg(picture, 90);
     }
     pl.photos.push_back(std::move(photo));
+    writeCardListing(pl);
     return GP_OK;
 }
 
@@ -313,6 +322,7 @@ int deleteFile(CameraFilesystem*, const char* folder, const char* name, void* da
     for (auto it = photos.begin(); it != photos.end(); ++it) {
         if (std::strcmp(folder, kPhotoFolder) == 0 && it->name == name) {
             photos.erase(it);
+            writeCardListing(*camera->pl);
             return GP_OK;
         }
     }
