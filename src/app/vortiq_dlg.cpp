@@ -631,8 +631,6 @@ void CVortiqDlg::save() {}
 void CVortiqDlg::productSnapshot() {}
 void CVortiqDlg::insertBranch() {}
 void CVortiqDlg::deleteBranch() {}
-void CVortiqDlg::deviceSettings() {}
-
 bool CVortiqDlg::closeRequested() {
     engine_->pause();
     if (!askToSaveIfModified()) {
