@@ -37,6 +37,11 @@ if(ROTALUX_BUILD_GUI)
   add_subdirectory(devices/ui)
 endif()
 
+# The publishing dialogs (Qt; over rotalux_publish).
+if(ROTALUX_BUILD_GUI)
+  add_subdirectory(publish/ui)
+endif()
+
 # The .swf player of the Flash outputs: serves a .swf or a page and the browser player of
 # .swf files on 127.0.0.1 and opens it in the default browser. The publishing code finds it
 # beside the running program, else at its place in this build tree.
@@ -45,3 +50,8 @@ target_compile_options(rotalux-swfplayer PRIVATE ${ROTALUX_WARNINGS})
 target_link_libraries(rotalux-swfplayer PRIVATE rotalux_publish)
 set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/publish/flash_player_launch.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   ROTALUX_SWFPLAYER_BUILD_PATH="$<TARGET_FILE:rotalux-swfplayer>" ROTALUX_SOURCE_TREE_DIR="${CMAKE_SOURCE_DIR}")
+
+# Picture editing logic (adjustment, crop, rotate/flip, background eraser, start position);
+# its dialogs are in edit/ui.
+find_package(OpenCV REQUIRED core imgproc)
+rotalux_library(rotalux_edit edit DEPS rotalux_storage PkgConfig::MagickPP ${OpenCV_LIBS})

@@ -33,6 +33,14 @@ if(ROTALUX_BUILD_GUI)
   add_subdirectory(devices_ui)
 endif()
 
+# The publishing dialogs (under a virtual X display).
+if(ROTALUX_BUILD_GUI)
+  add_subdirectory(publish_ui)
+endif()
+
+# Picture editing logic.
+rotalux_tests(edit rotalux_edit)
+
 # Tests that drive the simulated camera through libgphoto2 load its driver from the build tree.
 foreach(target devices_camera_source_test cli_camera_recording_test devices_ui_tethered_camera_dlg_test)
   if(TARGET ${target})

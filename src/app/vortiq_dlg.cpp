@@ -28,6 +28,7 @@
 #include "capture/system.h"
 #include "core/clock.h"
 #include "core/settings.h"
+#include "core/settings_values.h"
 #include "core/string_table.h"
 
 using rotalux::CaptureState;
@@ -486,7 +487,7 @@ void CVortiqDlg::startRecording() {
     Vortiq::Sequence* sequence = logic_.currentSequence();
     if (sequence == nullptr) return;
     engine_->pause();
-    sequence->keyFrames.reserve(keyFrameCapacity(settings_.getInt("Turn", "Period", 120000)));
+    sequence->keyFrames.reserve(keyFrameCapacity(rotalux::setting::turnPeriod.read(settings_)));
     engineMayRecord_ = true;
     engine_->requestStartRecording();
 }
@@ -576,7 +577,7 @@ void CVortiqDlg::refreshMessage() {
         }
         const auto elapsed = static_cast<int32_t>(now() - turnStartMs_);
         inputs.remainingSeconds = rotalux::remainingRecordingSeconds(
-            engine_->period(), settings_.getInt("Turn", "PeriodSampleTolerance2", 5000), elapsed);
+            engine_->period(), rotalux::setting::periodSampleTolerance2.read(settings_), elapsed);
     }
     stateText_ = qs(logic_.stateText(inputs));
     const QString& shown = hoverText_.isEmpty() ? stateText_ : hoverText_;

@@ -1,5 +1,10 @@
 #include "capture/opencv_frames.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -9,12 +14,31 @@
 
 namespace Vortiq {
 
-bool openVideoFile(cv::VideoCapture& capture, const std::string& file) {
+bool openVideoFile(cv::VideoCapture& capture, const std::string& file, std::string* reason) {
+    auto fail = [&](std::string text) {
+        if (reason) *reason = std::move(text);
+        capture.release();
+        return false;
+    };
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) return fail(std::string("cannot open the file: ") + std::strerror(errno));
+    if (!S_ISREG(status.st_mode)) return fail("not a regular file");
+    if (status.st_size == 0) return fail("the file is empty");
     try {
         int backend = cv::videoio_registry::hasBackend(cv::CAP_FFMPEG) ? cv::CAP_FFMPEG : cv::CAP_ANY;
-        return capture.open(file, backend) && capture.isOpened();
+        if (!capture.open(file, backend) || !capture.isOpened()) return fail("not a video the program can read");
+        const double width = capture.get(cv::CAP_PROP_FRAME_WIDTH);
+        const double height = capture.get(cv::CAP_PROP_FRAME_HEIGHT);
+        // A reader that does not know the size in advance reports 0 x 0.
+        const bool unknown = width == 0 && height == 0;
+        if (!unknown && !(width >= 1 && height >= 1 && width <= kMaxVideoFrameSide && height <= kMaxVideoFrameSide &&
+              width * height <= static_cast<double>(kMaxVideoFramePixels)))
+            return fail("its frames of " + std::to_string(static_cast<int64_t>(width)) + " x " +
+                        std::to_string(static_cast<int64_t>(height)) + " are larger than " +
+                        std::to_string(kMaxVideoFrameSide) + " x " + std::to_string(kMaxVideoFrameSide));
+        return true;
     } catch (const cv::Exception&) {
-        return false;
+        return fail("not a video the program can read");
     }
 }
 

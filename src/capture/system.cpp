@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "capture/pending_pictures.h"
+#include "core/settings_values.h"
 
 namespace Vortiq {
 
@@ -35,12 +36,8 @@ System::System(rotalux::MessageSink* owner, rotalux::Settings& settings, rotalux
     changedBlockThreshold_ = settings_.getInt("System", "ImageBlockChangedThreshold", 25);
     handStillMs_ = settings_.getInt("System", "AddNewKeyFrameThreshold", 1000);
     handThreshold_ = settings_.getInt("System", "DetectedHandThreshold", 30);
-    addTurnKeyFrameWhenStill_ = settings_.getBool("Turn", "AddTurnKeyFrameStatic", false);
-    // Resting turntables are only seen by watching the picture.
-    monitorTurntable_ = settings_.getBool("System", "MonitorTurntable", true) || addTurnKeyFrameWhenStill_;
-    keyFrameSpanMs_ = settings_.getInt("Turn", "AddTurnKeyFrameSpanTime", 3000);
-    keyFrameStillMs_ = settings_.getInt("Turn", "AddTurnKeyFrameStaticTime", 2000);
-    setPeriod(settings_.getInt("Turn", "Period", 120000));
+    readRecordingSettings();
+    setPeriod(rotalux::setting::turnPeriod.read(settings_));
     doReset();
     thread_ = std::thread([this] { run(); });
 }
@@ -119,11 +116,11 @@ void System::setPeriod(int32_t periodMs) {
     halfPeriod_.store(static_cast<int32_t>(periodMs * 0.5));
     timeOut_.store(static_cast<int32_t>(periodMs * 1.25));
     tenthPeriod_.store(static_cast<int32_t>(periodMs * 0.1));
-    const int32_t tolerance2 = settings_.getInt("Turn", "PeriodSampleTolerance2", 5000);
+    const int32_t tolerance2 = rotalux::setting::periodSampleTolerance2.read(settings_);
     tolerance2_.store(tolerance2);
     // Until a period has been measured once, the looser tolerance accepts the first one.
     const bool measured = settings_.getBool("Turn", "PeriodMeasured", false);
-    tolerance1_.store(measured ? settings_.getInt("Turn", "PeriodSampleTolerance1", 1500) : tolerance2);
+    tolerance1_.store(measured ? rotalux::setting::periodSampleTolerance1.read(settings_) : tolerance2);
 }
 
 void System::quit() {
@@ -288,7 +285,17 @@ void System::doSelect() {
     handshake_.notify_all();
 }
 
+void System::readRecordingSettings() {
+    addTurnKeyFrameWhenStill_ = settings_.getBool("Turn", "AddTurnKeyFrameStatic", false);
+    // Resting turntables are only seen by watching the picture.
+    monitorTurntable_ = settings_.getBool("System", "MonitorTurntable", true) || addTurnKeyFrameWhenStill_;
+    keyFrameSpanMs_ = rotalux::setting::addTurnKeyFrameSpanTime.read(settings_);
+    keyFrameStillMs_ = rotalux::setting::addTurnKeyFrameStaticTime.read(settings_);
+}
+
 void System::startRecording() {
+    // The window edits these while the engine runs; each recording takes them as they are now.
+    readRecordingSettings();
     lastChangeMs_ = clock_.nowMs();
     VideoSource* source = source_.load();
     const RgbImage* frame = source != nullptr ? source->currentFrame() : nullptr;

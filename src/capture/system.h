@@ -47,7 +47,8 @@ public:
         kPictureNotStored = 2,  // a key frame's picture could not be written
     };
 
-    // Reads the System/... and Turn/... settings, resets the model and starts the engine
+    // Reads the System/... and Turn/... settings (the key-frame span and still times and the
+    // turntable watching again at every recording start), resets the model and starts the engine
     // thread, running and without a source. The owner may be null (no messages).
     explicit System(rotalux::MessageSink* owner, rotalux::Settings& settings = rotalux::Settings::instance(),
                     rotalux::Clock& clock = rotalux::RealClock::shared());
@@ -116,6 +117,8 @@ private:
     void createNewSequence();
     void doSelect();
     void startRecording();
+    // The key-frame timing and turntable watching, read again at every recording start.
+    void readRecordingSettings();
     bool pumpSource(VideoSource& source);
     void dropSource(SourceOutcome outcome);
 
@@ -221,7 +224,7 @@ private:
     double changedBlockThreshold_ = 25;
     double handStillMs_ = 1000;
     int32_t handThreshold_ = 30;
-    bool monitorTurntable_ = true;
+    bool monitorTurntable_ = true;  // read again at every recording start
 };
 
 }  // namespace Vortiq

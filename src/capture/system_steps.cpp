@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "capture/system.h"
+#include "core/settings_values.h"
 
 namespace Vortiq {
 
@@ -69,7 +70,7 @@ bool System::addKeyFrame(Sequence& sequence) {
 // ---- On the turntable ----
 
 void System::startTurn() {
-    setPeriod(settings_.getInt("Turn", "Period", 120000));
+    setPeriod(rotalux::setting::turnPeriod.read(settings_));
     smallestDifference1_ = smallestDifference2_ = kNoDifferenceYet;
     elapsedMs_ = 0;
     turnStarted_ = false;

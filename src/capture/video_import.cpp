@@ -29,12 +29,15 @@ void removePictures(std::vector<std::string>& pictures, size_t keep) {
     pictures.resize(std::min(keep, pictures.size()));
 }
 
-VideoImportResult failure(VideoImportStatus status, std::vector<std::string> pictures = {}) {
+VideoImportResult failure(VideoImportStatus status, const std::string& reason,
+                          std::vector<std::string> pictures = {}) {
     VideoImportResult result;
     result.status = status;
     result.pictures = std::move(pictures);
     result.messageNumber = kImportFailedText;
+    result.reason = reason;
     result.message = rotalux::loadString(kImportFailedText);
+    if (!reason.empty()) result.message += "\n" + reason;
     return result;
 }
 
@@ -51,19 +54,26 @@ public:
     }
 
     VideoImportResult run() {
-        if (!readFrame()) return failure(VideoImportStatus::CannotOpen);
+        if (!readFrame()) return failure(VideoImportStatus::CannotOpen, "no frame of the video could be read");
         if (options_.autoRemove) {
             first_ = rotalux::RgbImage(current_.width, current_.height);
             rotalux::copy(current_, first_);
         }
         while (true) {
             if (cancelled()) return cancelResult();
-            if (!savePicture()) return failure(VideoImportStatus::WriteFailed, std::move(pictures_));
+            if (!savePicture()) {
+                // A half-finished import is of no use to anyone: its pictures go again.
+                const std::string reason = "cannot write the picture " + folder_ + "/" +
+                                           std::to_string(pictures_.size()) + ".jpg";
+                removePictures(pictures_, 0);
+                return failure(VideoImportStatus::WriteFailed, reason);
+            }
             if (!advance()) break;
         }
         if (cancelled()) return cancelResult();
-        if (options_.autoRemove) removePictures(pictures_, keptPictures_);
         VideoImportResult result;
+        result.picturesExtracted = static_cast<int32_t>(pictures_.size());
+        if (options_.autoRemove) removePictures(pictures_, keptPictures_);
         result.pictures = std::move(pictures_);
         return result;
     }
@@ -161,13 +171,15 @@ VideoImportResult importVideo(const std::string& file, const std::string& pictur
                               const std::function<void(const ImportProgress&)>& progress,
                               const std::atomic<bool>* cancel) {
     cv::VideoCapture capture;
-    if (!openVideoFile(capture, file)) return failure(VideoImportStatus::CannotOpen);
-    if (!rotalux::Settings::ensureDirectory(picturesFolder)) return failure(VideoImportStatus::WriteFailed);
+    std::string reason;
+    if (!openVideoFile(capture, file, &reason)) return failure(VideoImportStatus::CannotOpen, reason);
+    if (!rotalux::Settings::ensureDirectory(picturesFolder))
+        return failure(VideoImportStatus::WriteFailed, "cannot create the folder " + picturesFolder);
     try {
         return VideoImport(capture, picturesFolder, options, progress, cancel).run();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A decoder fault or a frame too large for memory ends the import as unreadable.
-        return failure(VideoImportStatus::CannotOpen);
+        return failure(VideoImportStatus::CannotOpen, std::string("the video cannot be decoded: ") + e.what());
     }
 }
 

@@ -36,7 +36,7 @@ struct ImportProgress {
 enum class VideoImportStatus {
     Done,         // pictures holds the result (possibly empty: see importVideo)
     CannotOpen,   // the file could not be opened or holds no readable frame
-    WriteFailed,  // a picture could not be written; pictures holds those written before
+    WriteFailed,  // a picture could not be written; those written before are removed again
     Cancelled,    // stopped on request; the pictures written are removed again
 };
 
@@ -44,9 +44,13 @@ struct VideoImportResult {
     VideoImportStatus status = VideoImportStatus::Done;
     std::vector<std::string> pictures;
     // String-table number of the message for the user (287 "动画导入失败!"), 0 for none,
-    // and its text.
+    // and its text followed, on a line of its own, by the reason.
     int32_t messageNumber = 0;
     std::string message;
+    // Why the import failed ("the file is empty", "not a regular file", ...), empty on success.
+    std::string reason;
+    // Pictures taken from the video before the one-turn cut (pictures.size() after it).
+    int32_t picturesExtracted = 0;
 
     bool ok() const { return status == VideoImportStatus::Done; }
 };

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "publish/save_types.h"
+#include "publish/publish_request.h"
 
 namespace rotalux::cli {
 
@@ -39,36 +39,9 @@ struct ImportSpec {
     std::string path;                               // folder, video or data file
 };
 
-// One output of a run: Pictures into a folder, an HTML5 page or a GIF file.
-struct PublishTarget {
-    Vortiq::SaveType type = Vortiq::SaveType::pictures;
-    std::string path;
-    bool singleSwf = true;  // Flash: one .swf file, else the data folder with its preview page
-};
-
-struct PictureSize {
-    int32_t width = 0;
-    int32_t height = 0;
-};
-
-// The choices of the save settings and logo dialogs; what is not given keeps what the
-// dialog would propose.
-struct PublishChoices {
-    std::vector<PublishTarget> targets;
-    std::optional<int32_t> rootFrames;
-    std::optional<PictureSize> size;
-    std::optional<int32_t> quality;
-    std::optional<int32_t> enlargeScale;
-    std::optional<int32_t> direction;     // Sequence::kClockwise or kCounterClockwise
-    std::optional<int32_t> delayMs;       // GIF
-    std::optional<int64_t> maxFileSize;   // GIF; 0 turns the size limit off
-    std::optional<std::string> logo;      // empty clears the logo
-    std::optional<std::string> logoText;  // empty clears the text
-    std::optional<std::string> music;     // empty clears the music
-    bool overwrite = false;
-
-    bool changesLogo() const { return logo || logoText || music; }
-};
+using Vortiq::PictureSize;
+using Vortiq::PublishChoices;
+using Vortiq::PublishTarget;
 
 struct CommandOptions {
     SourceSpec source;

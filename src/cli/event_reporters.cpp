@@ -44,6 +44,20 @@ std::string_view publishTypeName(Vortiq::SaveType type) {
     return {};
 }
 
+void CommandReporter::onPublishFailed(const Vortiq::PublishError& error) {
+    using Vortiq::PublishProblem;
+    switch (error.problem) {
+        case PublishProblem::tooManyRootFrames:
+            onError(error.message + " (--frames at most " + std::to_string(error.limit) + ")");
+            return;
+        case PublishProblem::noDirection: onError(error.message + " (--direction cw or ccw)"); return;
+        case PublishProblem::outputExists:
+            onError(error.message + " (" + error.subject + " exists; add --overwrite to replace it)");
+            return;
+        default: onError(error.message); return;
+    }
+}
+
 std::string eventJson(const RecordingEvent& event) {
     JsonObject json;
     const auto withTime = [&](const char* name) -> JsonObject& {

@@ -17,6 +17,8 @@ public:
     virtual void onPicturesSaved(const std::string& folder, size_t count) = 0;
     // A failure that ends the command; the message is also meant for a person.
     virtual void onError(const std::string& message) = 0;
+    // A publish that stopped: its message with what to give on the command line instead.
+    void onPublishFailed(const Vortiq::PublishError& error) final;
 };
 
 // The JSON line of an event, e.g. {"event":"keyframe_added","t_ms":330,"index":0,"elapsed_ms":0}.

@@ -7,10 +7,10 @@
 #include "capture/video_import.h"
 #include "cli/event_reporters.h"
 #include "cli/picture_output.h"
-#include "cli/publisher.h"
 #include "codecs/picture_codecs.h"
 #include "core/settings.h"
 #include "core/string_table.h"
+#include "publish/publisher.h"
 #include "storage/picture_order.h"
 #include "storage/picture_pathes_animation_loader.h"
 #include "storage/xml_animation_loader.h"
@@ -18,6 +18,9 @@
 namespace rotalux::cli {
 
 namespace fs = std::filesystem;
+
+using Vortiq::absolutePath;
+using Vortiq::oneLine;
 
 namespace {
 
@@ -50,8 +53,9 @@ std::string_view kindName(ImportKind kind) {
 }
 
 // The picture paths of the import (not for a saved animation); false with a message.
+// extracted: the pictures a video gave before the one-turn cut.
 bool importedPaths(const ImportSpec& spec, Settings& settings, CommandReporter& reporter,
-                   std::vector<std::string>& paths, std::string* error) {
+                   std::vector<std::string>& paths, int32_t& extracted, std::string* error) {
     if (spec.kind == ImportKind::video) {
         const Vortiq::VideoImportResult result = Vortiq::importVideo(
             spec.path, settings.videoPicturesFolder(), Vortiq::VideoImportOptions::fromSettings(settings),
@@ -59,11 +63,12 @@ bool importedPaths(const ImportSpec& spec, Settings& settings, CommandReporter& 
                 reporter.onVideoProgress(progress.framesRead, progress.picturesSaved);
             });
         if (!result.ok()) {
-            *error = oneLine(result.messageNumber != 0 ? loadString(result.messageNumber) : loadString(287)) + " " +
-                     result.message + " (" + spec.path + ")";
+            const std::string text = result.messageNumber != 0 ? loadString(result.messageNumber) : loadString(287);
+            *error = oneLine(text) + " " + (result.reason.empty() ? "" : result.reason + " ") + "(" + spec.path + ")";
             return false;
         }
         paths = result.pictures;
+        extracted = result.picturesExtracted;
         return true;
     }
     if (spec.kind == ImportKind::folder) {
@@ -149,13 +154,14 @@ int importAndPublish(const CommandOptions& options, Settings& settings, CommandR
     Vortiq::Animation animation(Vortiq::KeyFrameFolders::from(settings));
     std::string error;
     std::vector<std::string> paths;
+    int32_t extracted = 0;
     if (spec.kind == ImportKind::animation) {
         if (!loadSavedAnimation(spec.path, settings, animation, &error)) {
             reporter.onError(error);
             return kExitFailure;
         }
     } else {
-        if (!importedPaths(spec, settings, reporter, paths, &error)) {
+        if (!importedPaths(spec, settings, reporter, paths, extracted, &error)) {
             reporter.onError(error);
             return kExitFailure;
         }
@@ -163,9 +169,14 @@ int importAndPublish(const CommandOptions& options, Settings& settings, CommandR
     }
     if (!Vortiq::importAccepted(animation)) {
         const size_t count = animation.root() ? animation.root()->keyFrames.size() : 0;
+        std::string cut;
+        if (extracted > static_cast<int32_t>(count))
+            cut = "; " + std::to_string(extracted) + " pictures were taken from the video and " +
+                  std::to_string(extracted - static_cast<int32_t>(count)) +
+                  " of them dropped, since the video holds no recognisable full turn (set App.AutoRemove=0 to keep them)";
         reporter.onError(oneLine(loadString(256)) + " (an animation needs at least " +
                          std::to_string(Vortiq::kMinimumImportedKeyFrames) + " pictures; " + std::to_string(count) +
-                         " imported)");
+                         " imported" + cut + ")");
         return kExitFailure;
     }
     reporter.onImported(summaryOf(spec, animation));
@@ -181,7 +192,9 @@ int importAndPublish(const CommandOptions& options, Settings& settings, CommandR
         }
         targets.push_back({Vortiq::SaveType::pictures, folder});
     }
-    return publishTargets(options.publish, targets, {settings, animation, sourceSizeOf(animation)}, reporter);
+    return Vortiq::publishTargets(options.publish, targets, {settings, animation, sourceSizeOf(animation)}, reporter)
+               ? kExitSuccess
+               : kExitFailure;
 }
 
 }  // namespace
@@ -194,7 +207,8 @@ std::string missingImportSource(const CommandOptions& options) {
 bool picturesOfFolder(const std::string& folder, std::vector<std::string>& pictures, std::string* error) {
     std::error_code code;
     if (!fs::is_directory(folder, code)) {
-        if (error) *error = "the folder " + folder + " does not exist";
+        if (error)
+            *error = fs::exists(folder, code) ? folder + " is not a folder" : "the folder " + folder + " does not exist";
         return false;
     }
     std::vector<std::string> found;

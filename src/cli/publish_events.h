@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "publish/save_types.h"
+#include "publish/publish_request.h"
 
 namespace rotalux::cli {
 
@@ -18,29 +18,17 @@ struct ImportSummary {
     size_t snapshots = 0;
 };
 
-struct PublishReport {
-    Vortiq::SaveType type = Vortiq::SaveType::pictures;
-    std::string path;
-    int32_t rootFrames = 0;  // root key frames selected
-    int64_t bytes = -1;      // the GIF's size; -1 when not measured
-    int32_t passes = 0;      // GIF: saves again to meet the size limit
-};
+using Vortiq::PublishReport;
 
 // "pictures", "html5", "gif" or "flash": the names of the command line.
 std::string_view publishTypeName(Vortiq::SaveType type);
 
-class PublishObserver {
+// An import's events; a publish reports through Vortiq::PublishObserver.
+class PublishObserver : public Vortiq::PublishObserver {
 public:
-    virtual ~PublishObserver() = default;
     // While pictures are taken out of a video.
     virtual void onVideoProgress(int64_t framesRead, int32_t pictures) = 0;
     virtual void onImported(const ImportSummary& summary) = 0;
-    virtual void onPublishStarted(const PublishReport& report) = 0;
-    // The save's estimated progress, 0 to 100; called often, shown when it changes.
-    virtual void onPublishProgress(Vortiq::SaveType type, int32_t percent) = 0;
-    // The GIF is saved again with fewer root key frames to meet its size limit.
-    virtual void onSizeLimitPass(int32_t rootFrames) = 0;
-    virtual void onPublished(const PublishReport& report) = 0;
 };
 
 }  // namespace rotalux::cli

@@ -2,27 +2,27 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "cli/event_reporters.h"
 #include "cli/picture_output.h"
-#include "cli/publisher.h"
 #include "cli/recording_session.h"
 #include "cli/scoped_settings.h"
 #include "core/clock.h"
 #include "core/settings.h"
+#include "core/settings_values.h"
 #include "core/string_table.h"
 #include "devices/canon_video_source.h"
 #include "devices/nikon_video_source.h"
+#include "publish/publisher.h"
 
 namespace rotalux::cli {
 
 namespace {
 
 constexpr uint32_t kHandLimitMs = 60000;
-constexpr int kDefaultPeriodMs = 120000;
 constexpr int kDownloadFailedText = 193;
 constexpr int kPhotosStillArrivingText = 281;
 constexpr auto kPhotoArrivalLimit = std::chrono::seconds(20);
@@ -138,8 +138,9 @@ int recordAndSave(const CommandOptions& options, Settings& settings, CommandRepo
         if (savedFolder) *savedFolder = save.folder;
     }
     if (publishes) {
-        const PublishInput input{settings, session.animation(), {result.frameWidth, result.frameHeight}};
-        return publishTargets(options.publish, options.publish.targets, input, reporter);
+        const Vortiq::PublishInput input{settings, session.animation(), {result.frameWidth, result.frameHeight}};
+        return Vortiq::publishTargets(options.publish, options.publish.targets, input, reporter) ? kExitSuccess
+                                                                                                 : kExitFailure;
     }
     return kExitSuccess;
 }
@@ -152,8 +153,7 @@ std::optional<uint32_t> recordingLimitMs(const CommandOptions& options, const Se
         if (options.source.kind == SourceKind::videoFile) return std::nullopt;
         return kHandLimitMs;
     }
-    int period = settings.getInt("Turn", "Period", kDefaultPeriodMs);
-    if (period <= 0) period = kDefaultPeriodMs;
+    const int period = rotalux::setting::turnPeriod.read(settings);
     return static_cast<uint32_t>(std::llround(period * 1.5));
 }
 

@@ -1,7 +1,12 @@
 #include "cli/recording_session.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "capture/key_frame.h"
 
@@ -41,11 +46,20 @@ size_t markBeyondOneTurn(Sequence& root, int32_t periodMs) {
     return kept;
 }
 
+// Why a key frame's picture could not be stored, as far as the working folder tells.
+std::string storageHint(const std::string& folder) {
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) != 0) return " in " + folder + ": " + std::strerror(errno);
+    if (space.f_bavail == 0) return " in " + folder + ": the disk is full";
+    if (::access(folder.c_str(), W_OK) != 0) return " in " + folder + ": " + std::strerror(errno);
+    return " in " + folder;
+}
+
 std::string sourceFailureText(intptr_t outcome, int32_t errorCode) {
     const std::string code = " (error " + std::to_string(errorCode) + ")";
     switch (outcome) {
         case System::kSourceEnded: return "the source has no more frames";
-        case System::kPictureNotStored: return "a key frame's picture could not be written" + code;
+        case System::kPictureNotStored: return "a key frame's picture could not be written";
         default: break;
     }
     if (errorCode == Vortiq::VideoSource::kErrorCameraRead)
@@ -158,6 +172,7 @@ std::optional<RecordingEnd> RecordingSession::handle(const StampedMessage& messa
             }
             const int32_t code = settings_.getInt("VideoSource", "Error", 0);
             failure_ = sourceFailureText(message.wParam, code);
+            if (message.wParam == System::kPictureNotStored) failure_ += storageHint(settings_.editSourceFolder());
             RecordingEvent event = eventOf(EventKind::sourceFailed);
             event.error = failure_;
             event.errorCode = code;

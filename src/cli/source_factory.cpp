@@ -6,6 +6,7 @@
 #include "capture/video_file_source.h"
 #include "devices/canon_video_source.h"
 #include "devices/nikon_video_source.h"
+#include "core/settings_values.h"
 #include "devices/webcam_video_source.h"
 
 namespace rotalux::cli {
@@ -13,7 +14,6 @@ namespace rotalux::cli {
 namespace {
 
 // Shorter turns than this are no turntable; the scene would only flicker.
-constexpr int kShortestDemoPeriodMs = 1000;
 constexpr int kDefaultDemoPeriodMs = 20000;
 
 MadeSource makeDemo(const SourceContext& context) {
@@ -78,7 +78,7 @@ Vortiq::DemoTurntableParameters demoParameters(const Settings& settings, bool by
     Vortiq::DemoTurntableParameters parameters;
     if (!byHand) {
         const int period = settings.getInt("Turn", "Period", kDefaultDemoPeriodMs);
-        parameters.periodMs = static_cast<uint32_t>(period >= kShortestDemoPeriodMs ? period : kDefaultDemoPeriodMs);
+        parameters.periodMs = static_cast<uint32_t>(rotalux::setting::turnPeriod.contains(period) ? period : kDefaultDemoPeriodMs);
         return parameters;
     }
     // The turntable never starts.

@@ -1,5 +1,6 @@
 #include "devices/nikon_video_source.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -16,6 +17,8 @@ constexpr int kTooFewPhotosAdvice = 180;
 constexpr uint32_t kPollMs = 100;
 // A photo that has not appeared on the card after this many polls is not coming.
 constexpr int kNewItemPolls = 100;
+// How long saving waits for photos on their way before it says they are still arriving.
+constexpr int kArrivalWaitMs = 300;
 
 }  // namespace
 
@@ -34,14 +37,18 @@ std::string NikonVideoSource::tooFewPicturesAdvice() { return rotalux::loadStrin
 bool NikonVideoSource::fail(const char* step, int32_t code) {
     // The first failure since the last successful open names the step for the user; the
     // steps that fail because of it (a ready test, a wrapping step) only add a code.
-    if (lastStep_.empty()) lastStep_ = step;
-    if (lastCode_ == 0) lastCode_ = code;
+    {
+        std::lock_guard lock(failureMutex_);
+        if (lastStep_.empty()) lastStep_ = step;
+        if (lastCode_ == 0) lastCode_ = code;
+    }
     settings_.setVideoSourceErrorType(step);
     if (code != 0) settings_.setInt("VideoSource", "Error", code);
     return false;
 }
 
 std::string NikonVideoSource::lastFailure() const {
+    std::lock_guard lock(failureMutex_);
     if (lastStep_.empty()) return {};
     const std::string camera =
         cameraModel_.empty() ? rotalux::loadString(kNikonName) + " " + std::string(model_.name) : cameraModel_;
@@ -49,6 +56,7 @@ std::string NikonVideoSource::lastFailure() const {
 }
 
 bool NikonVideoSource::open() {
+    stopTransfers();
     lastGrabResult_ = false;
     forgetFailure();
     if (!moduleOpened_) {
@@ -79,6 +87,7 @@ bool NikonVideoSource::isReady() {
 }
 
 void NikonVideoSource::close() {
+    stopTransfers();
     if (layer_->sourceOpen()) layer_->capSet(nikon::kCapLiveViewStatus, 0);
     layer_->closeModule();
     moduleOpened_ = false;
@@ -99,6 +108,7 @@ std::pair<int32_t, int32_t> NikonVideoSource::frameSize() {
 
 bool NikonVideoSource::grabFrame() {
     forgetFailure();
+    if (transferFailed()) return lastGrabResult_ = false;
     // The live view goes on after photos: the engine measures the turn by comparing each
     // frame with the first, which only works between pictures of one kind.
     lastGrabResult_ = grabLiveView();
@@ -121,27 +131,109 @@ bool NikonVideoSource::grabLiveView() {
 bool NikonVideoSource::savePicture(const std::string& path) {
     forgetFailure();
     if (keyFrameMode_ != 1) return saveCurrentFrame(path);
-    return takePhoto(path);
+    if (transferFailed()) return false;
+    std::lock_guard lock(transferMutex_);
+    if (!transferThread_.joinable()) {
+        stopTransfers_ = false;
+        transferThread_ = std::thread([this] { transferPhotos(); });
+    }
+    transferQueue_.push_back(path);
+    transferChanged_.notify_all();
+    return true;
 }
 
-bool NikonVideoSource::takePhoto(const std::string& path) {
+void NikonVideoSource::transferPhotos() {
+    std::unique_lock lock(transferMutex_);
+    while (true) {
+        transferChanged_.wait(lock, [this] { return stopTransfers_ || !transferQueue_.empty(); });
+        // Photos already asked for are still taken when the source closes: they belong to
+        // key frames the user has.
+        if (transferQueue_.empty()) return;
+        const std::string path = transferQueue_.front();
+        transferQueue_.pop_front();
+        transferBusy_ = true;
+        const bool failedBefore = hasTransferFailure_;
+        lock.unlock();
+        std::string step;
+        int32_t code = 0;
+        // After a failure the camera is not asked again; the paths left get no photo.
+        const bool taken = !failedBefore && takePhoto(path, step, code);
+        lock.lock();
+        transferBusy_ = false;
+        if (!taken && !failedBefore) {
+            hasTransferFailure_ = true;
+            transferStep_ = step;
+            transferCode_ = code;
+        }
+        transferChanged_.notify_all();
+    }
+}
+
+void NikonVideoSource::stopTransfers() {
+    {
+        std::lock_guard lock(transferMutex_);
+        stopTransfers_ = true;
+        transferChanged_.notify_all();
+    }
+    if (transferThread_.joinable()) transferThread_.join();
+    std::lock_guard lock(transferMutex_);
+    transferQueue_.clear();
+    hasTransferFailure_ = false;
+    stopTransfers_ = false;
+}
+
+bool NikonVideoSource::transferFailed() {
+    std::string step;
+    int32_t code = 0;
+    {
+        std::lock_guard lock(transferMutex_);
+        if (!hasTransferFailure_) return false;
+        step = transferStep_;
+        code = transferCode_;
+    }
+    fail(step.c_str(), code);
+    return true;
+}
+
+int NikonVideoSource::completePictures() {
+    if (keyFrameMode_ != 1) return 0;
+    forgetFailure();
+    std::unique_lock lock(transferMutex_);
+    transferChanged_.wait_for(lock, std::chrono::milliseconds(kArrivalWaitMs),
+                              [this] { return hasTransferFailure_ || (transferQueue_.empty() && !transferBusy_); });
+    if (hasTransferFailure_) {
+        lock.unlock();
+        transferFailed();
+        return 1;
+    }
+    return transferQueue_.empty() && !transferBusy_ ? 0 : 2;
+}
+
+// Runs on the transfer thread: failures come back as the step and code, and the calling
+// thread records them.
+bool NikonVideoSource::takePhoto(const std::string& path, std::string& step, int32_t& code) {
+    auto failed = [&](const char* failedStep, int32_t failedCode = 0) {
+        step = failedStep;
+        code = failedCode;
+        return false;
+    };
     std::vector<uint32_t> items;
-    if (nikon::Result r = layer_->children(items); r != nikon::kOk) return fail("Command_CapGetArray", r);
+    if (nikon::Result r = layer_->children(items); r != nikon::kOk) return failed("Command_CapGetArray", r);
     const uint32_t lastBefore = items.empty() ? 0 : items.back();
-    if (nikon::Result r = layer_->capStart(nikon::kCapCapture); r != nikon::kOk) return fail("Command_CapStart", r);
+    if (nikon::Result r = layer_->capStart(nikon::kCapCapture); r != nikon::kOk) return failed("Command_CapStart", r);
     uint32_t item = 0;
     for (int polls = 0; item == 0; ++polls) {
-        if (nikon::Result r = layer_->children(items); r != nikon::kOk) return fail("Command_CapGetArray", r);
+        if (nikon::Result r = layer_->children(items); r != nikon::kOk) return failed("Command_CapGetArray", r);
         if (!items.empty() && items.back() != lastBefore) item = items.back();
         if (item != 0) break;
-        if (polls >= kNewItemPolls) return fail("Command_CapStart", kErrorCameraRead);
+        if (polls >= kNewItemPolls) return failed("Command_CapStart", kErrorCameraRead);
         clock().sleepMs(kPollMs);
     }
     std::error_code error;
-    if (std::filesystem::exists(path, error) && !std::filesystem::remove(path, error)) return fail("DeleteTargetFile");
+    if (std::filesystem::exists(path, error) && !std::filesystem::remove(path, error)) return failed("DeleteTargetFile");
     uint32_t types = 0;
-    if (nikon::Result r = layer_->itemDataTypes(item, types); r != nikon::kOk) return fail("GetCapInfo", r);
-    if (types & nikon::kDataMovie) return fail("pCapInfoulType");  // a movie is not a key frame
+    if (nikon::Result r = layer_->itemDataTypes(item, types); r != nikon::kOk) return failed("GetCapInfo", r);
+    if (types & nikon::kDataMovie) return failed("pCapInfoulType");  // a movie is not a key frame
 
     std::vector<uint8_t> buffer;
     auto dataProc = [&](const uint8_t* data, size_t size, size_t offset, size_t total, uint32_t dataTypes) {
@@ -151,19 +243,20 @@ bool NikonVideoSource::takePhoto(const std::string& path) {
         std::copy(data, data + size, buffer.begin() + static_cast<ptrdiff_t>(offset));
         return nikon::kOk;
     };
-    if (nikon::Result r = layer_->acquire(item, dataProc); r != nikon::kOk) return fail("Command_CapStart_Acquire", r);
+    if (nikon::Result r = layer_->acquire(item, dataProc); r != nikon::kOk) return failed("Command_CapStart_Acquire", r);
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-        if (!out.flush()) return fail("WriteFile", kErrorSavePicture);
+        if (!out.flush()) return failed("WriteFile", kErrorSavePicture);
     }
-    return learnPhotoSize(path);
+    if (!learnPhotoSize(path)) return failed("CImageLoad", kErrorCameraRead);
+    return true;
 }
 
 bool NikonVideoSource::learnPhotoSize(const std::string& path) {
     if (photoWidth_ > 0 && photoHeight_ > 0) return true;
     RgbImage photo;
-    if (!rotalux::codecs::loadPicture(path, photo)) return fail("CImageLoad", kErrorCameraRead);
+    if (!rotalux::codecs::loadPicture(path, photo)) return false;
     photoWidth_ = photo.width;
     photoHeight_ = photo.height;
     return true;

@@ -8,6 +8,7 @@
 #include "core/ini_file.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "core/settings_values.h"
 #include "core/string_table.h"
 #include "publish/flash_player_launch.h"
 #include "publish/player_source_generator.h"
@@ -98,7 +99,7 @@ bool FlashBuilder::build(const std::string& outputPath, const SequenceList& sequ
     const std::string parent = data.has_parent_path() ? data.parent_path().string() : ".";
     const std::string name = data.filename().string();
     const std::vector<KeyFrame*> list = collectExportFrames(sequences, snapshots);
-    const int32_t scale = settings().getInt(kSection, "EnlargeScale", kDefaultEnlargeScale);
+    const int32_t scale = rotalux::setting::enlargeScale(kSection).read(settings());
     const int32_t thumbnailWidth = settings().getInt(kSection, "ThumbnailWidth", 120);
     const int32_t thumbnailHeight = settings().getInt(kSection, "ThumbnailHeight", 90);
     const std::string player = rotalux::joinPath(parent, kPreviewPlayer);

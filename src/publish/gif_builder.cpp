@@ -8,6 +8,7 @@
 
 #include "codecs/picture_codecs.h"
 #include "core/settings.h"
+#include "core/settings_values.h"
 #include "publish/logo_overlay.h"
 #include "storage/image_library_reader.h"
 #include "storage/picture_resampler.h"
@@ -50,8 +51,8 @@ bool readFrame(const std::string& path, const GifOptions& options, RgbImage& fra
 GifOptions GifOptions::fromSettings(const rotalux::Settings& settings, std::string outputPath) {
     GifOptions options;
     options.outputPath = std::move(outputPath);
-    options.width = settings.getInt(kSection, "ImageWidth", kDefaultWidth);
-    options.height = settings.getInt(kSection, "ImageHeight", kDefaultHeight);
+    options.width = rotalux::setting::imageWidth(kSection).read(settings);
+    options.height = rotalux::setting::imageHeight(kSection).read(settings);
     options.delayMs = settings.getInt(kSection, "Delay", kDefaultDelayMs);
     return options;
 }

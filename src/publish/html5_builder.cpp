@@ -6,6 +6,7 @@
 #include "core/ini_file.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "core/settings_values.h"
 #include "storage/file_utilities.h"
 #include "storage/picture_writer.h"
 
@@ -72,7 +73,7 @@ bool Html5Builder::build(const std::string& outputPath, const SequenceList& sequ
     frameCount_ = static_cast<int32_t>(frames.size());
     const std::string folder = pageFolder(outputPath);
     filesFolderName_ = html5FilesFolderName(fs::path(outputPath).filename().string());
-    const int32_t scale = settings().getInt(kSection, "EnlargeScale", kDefaultEnlargeScale);
+    const int32_t scale = rotalux::setting::enlargeScale(kSection).read(settings());
 
     // Everything that can be known to fail is checked before the first file is written.
     if (frames.empty()) return fail(error, "no root key frame is selected for the HTML5 page");

@@ -50,6 +50,11 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) {
     return bytes;
 }
 
+int checkCancel(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(context);
+    return cancel->load() ? 1 : 0;  // non-zero aborts the transfer
+}
+
 // A temporary file beside the target, removed on every path that does not rename it.
 class TemporaryFile {
 public:
@@ -116,12 +121,20 @@ DownloadResult downloadToFile(const std::string& url, const std::string& target,
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeoutMs));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    if (options.cancel != nullptr) {
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkCancel);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, options.cancel);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode code = curl_easy_perform(handle);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (sink.tooLarge) return failure(DownloadError::tooLarge, "the picture is larger than allowed", status);
     if (sink.writeFailed) return failure(DownloadError::cannotWrite, "cannot write beside " + target, status);
+    if (code == CURLE_ABORTED_BY_CALLBACK) return failure(DownloadError::cancelled, "cancelled", status);
+    if (code == CURLE_OPERATION_TIMEDOUT)
+        return failure(DownloadError::timedOut, errorText[0] ? errorText : curl_easy_strerror(code), status);
     if (code != CURLE_OK)
         return failure(DownloadError::cannotConnect, errorText[0] ? errorText : curl_easy_strerror(code), status);
     if (status < 200 || status > 299)

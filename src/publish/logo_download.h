@@ -1,6 +1,7 @@
 #pragma once
 // Fetching a logo picture from a web address into a local file.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,9 @@ struct DownloadOptions {
     int32_t maxRedirects = 5;
     // A logo is a small picture; a larger body is refused rather than filling the disk.
     int64_t maxBytes = 32 * 1024 * 1024;
+    // Set from another thread to end a running transfer (within about a second); the
+    // flag must outlive the download.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 enum class DownloadError {
@@ -21,6 +25,8 @@ enum class DownloadError {
     badStatus,      // the final answer's HTTP status is outside 200..299
     tooLarge,
     cannotWrite,    // the target (or its temporary file) cannot be written
+    timedOut,       // no complete answer within the time limits
+    cancelled,      // the cancel flag was set
 };
 
 struct DownloadResult {

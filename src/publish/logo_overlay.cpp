@@ -85,6 +85,20 @@ LogoSettings LogoSettings::read(const rotalux::Settings& settings) {
     return s;
 }
 
+void LogoSettings::write(rotalux::Settings& settings) const {
+    settings.setString(kSection, "Address", address);
+    settings.setInt(kSection, "ImageCenterXPercent", imageCenterXPercent);
+    settings.setInt(kSection, "ImageCenterYPercent", imageCenterYPercent);
+    settings.setInt(kSection, "ImageAlpha", imageAlpha);
+    settings.setString(kSection, "Text", text);
+    settings.setInt(kSection, "TextCenterXPercent", textCenterXPercent);
+    settings.setInt(kSection, "TextCenterYPercent", textCenterYPercent);
+    settings.setInt(kSection, "FontSize", fontSize);
+    settings.setInt(kSection, "TextColor", static_cast<int>(textColor));
+    settings.setInt(kSection, "TextAlpha", textAlpha);
+    settings.setString(kSection, "Music", music);
+}
+
 bool isRemoteLogoAddress(std::string_view address) {
     return startsWithNoCase(address, "http://") || startsWithNoCase(address, "https://");
 }
@@ -123,7 +137,7 @@ Rgb8 colourFromWindowsValue(uint32_t value) {
 LogoOverlay::LogoOverlay(rotalux::Settings& settings, DownloadOptions download)
     : settings_(settings), download_(download) {}
 
-void LogoOverlay::LoadLogoSettings(int32_t outputHeight, int32_t outputWidth) {
+void LogoOverlay::LoadLogoSettings(int32_t outputHeight, int32_t outputWidth, bool fetchRemote) {
     stored_ = LogoSettings::read(settings_);
     width_ = outputWidth;
     height_ = outputHeight;
@@ -131,7 +145,9 @@ void LogoOverlay::LoadLogoSettings(int32_t outputHeight, int32_t outputWidth) {
 
     logoLoaded_ = false;
     const std::string address = trimmed(stored_.address);
-    if (!address.empty() && LoadLogo(address) && fileExists(logoPath_)) PlaceLogo(width_, height_);
+    if (!address.empty() && (fetchRemote || !isRemoteLogoAddress(address)) && LoadLogo(address) &&
+        fileExists(logoPath_))
+        PlaceLogo(width_, height_);
     // Outside 0..100 the blend would leave the byte range and wrap around.
     logoAlpha_ = clampAlpha(stored_.imageAlpha);
 

@@ -38,6 +38,8 @@ struct LogoSettings {
     std::string music;
 
     static LogoSettings read(const rotalux::Settings& settings);
+    // Writes every key but "FontFamily", which only a hand-edited file changes.
+    void write(rotalux::Settings& settings) const;
 };
 
 // "http://" or "https://" at the start, in any letter case.
@@ -65,7 +67,9 @@ public:
     // Stamper: reads the "Logo" section for an output of width x height. The logo is
     // present when the address is set and the picture loads; the text when it is not
     // empty and its font can draw it. Both are placed from their stored centres.
-    void LoadLogoSettings(int32_t outputHeight, int32_t outputWidth);
+    // Without fetchRemote a web address is not downloaded and the logo stays not loaded
+    // (the dialog fetches it on a worker thread and hands the file to LoadLogo later).
+    void LoadLogoSettings(int32_t outputHeight, int32_t outputWidth, bool fetchRemote = true);
     // Blends the logo and the text into a picture of the output size (other sizes are
     // stamped clipped, at the same positions).
     void StampFrame(rotalux::RgbImage& picture) const;
@@ -86,6 +90,8 @@ public:
     // For the dialog: marks that the positions are now the user's (PlaceLogo and
     // MeasureText keep them), moves the items (clamped) and changes the text.
     void markSettingsRead() { logoSettingsRead_ = textSettingsRead_ = true; }
+    void markLogoSettingsRead() { logoSettingsRead_ = true; }
+    void markTextSettingsRead() { textSettingsRead_ = true; }
     void setOutputSize(int32_t width, int32_t height);
     void moveLogo(int32_t x, int32_t y);
     void moveText(int32_t x, int32_t y);
@@ -99,6 +105,15 @@ public:
     const LogoSettings& stored() const { return stored_; }
     bool logoLoaded() const { return logoLoaded_; }
     bool textPresent() const { return !text_.empty(); }
+    const std::string& text() const { return text_; }
+    int32_t fontSize() const { return fontSize_; }
+    uint32_t textColourValue() const {
+        return textColour_.red | (uint32_t{textColour_.green} << 8) | (uint32_t{textColour_.blue} << 16);
+    }
+    int32_t logoAlpha() const { return logoAlpha_; }
+    int32_t textAlpha() const { return textAlpha_; }
+    int32_t outputWidth() const { return width_; }
+    int32_t outputHeight() const { return height_; }
     const std::string& logoLocalPath() const { return logoPath_; }
     int32_t logoX() const { return lx_; }
     int32_t logoY() const { return ly_; }

@@ -8,6 +8,7 @@
 
 #include "core/paths.h"
 #include "core/settings.h"
+#include "core/settings_values.h"
 #include "publish/flash_builder.h"
 #include "publish/flash_process.h"
 #include "publish/flash_text.h"
@@ -113,7 +114,7 @@ bool PlayerSourceGenerator::build(const std::string& requestedOutput, const Sequ
     const std::string outputPath = absolute(requestedOutput);
     const std::vector<KeyFrame*> list = AnimationSerializer::collectExportFrames(sequences, snapshots);
     const std::vector<Sequence*> carried = flashSequences(sequences, list);
-    const int32_t scale = settings_.getInt(kSection, "EnlargeScale", kDefaultEnlargeScale);
+    const int32_t scale = rotalux::setting::enlargeScale(kSection).read(settings_);
     const int32_t width = serializer_.imageWidth, height = serializer_.imageHeight;
 
     // Everything that can be known to fail is checked before the first file is written.

@@ -55,7 +55,11 @@ struct CameraSetUp {
 
 struct Photo {
     std::string name;
+    // Empty until first read: the picture is drawn when it is downloaded, from the scene
+    // time the shutter was released, so releasing the shutter costs the caller nothing.
     std::vector<uint8_t> data;
+    uint32_t sceneMs = 0;
+    int width = 0, height = 0;
     SteadyClock::time_point readyAt;
     bool announced = false;
 };
@@ -202,14 +206,15 @@ int takePhoto(Camera* camera, GPContext* context, std::string& name) {
     char text[32];
     std::snprintf(text, sizeof text, "IMG_%04d.%s", pl.photosTaken, pl.setUp.raw ? "RAW" : "JPG");
     name = text;
-    Photo photo{name, {}, SteadyClock::now() + std::chrono::milliseconds(pl.setUp.photoDelayMs), false};
+    Photo photo;
+    photo.name = name;
+    photo.readyAt = SteadyClock::now() + std::chrono::milliseconds(pl.setUp.photoDelayMs);
+    photo.sceneMs = sceneMs(pl);
+    photo.width = pl.setUp.photoWidth;
+    photo.height = pl.setUp.photoHeight;
     if (pl.setUp.raw) {
         photo.data.assign(4096, 0x5A);
         std::memcpy(photo.data.data(), "RAWIMAGE", 8);
-    } else {
-        rotalux::RgbImage picture(pl.setUp.photoWidth, pl.setUp.photoHeight);
-        pl.scene->render(sceneMs(pl), picture);
-        photo.data = encodeJpeg(picture, 90);
     }
     pl.photos.push_back(std::move(photo));
     writeCardListing(pl);
@@ -271,8 +276,15 @@ int waitForEvent(Camera* camera, int timeout, CameraEventType* type, void** data
 
 Photo* findPhoto(CameraPrivateLibrary& pl, const char* folder, const char* name) {
     if (std::strcmp(folder, kPhotoFolder) != 0) return nullptr;
-    for (Photo& photo : pl.photos)
-        if (photo.announced && photo.name == name) return &photo;
+    for (Photo& photo : pl.photos) {
+        if (!photo.announced || photo.name != name) continue;
+        if (photo.data.empty()) {
+            rotalux::RgbImage picture(photo.width, photo.height);
+            pl.scene->render(photo.sceneMs, picture);
+            photo.data = encodeJpeg(picture, 90);
+        }
+        return &photo;
+    }
     return nullptr;
 }
 

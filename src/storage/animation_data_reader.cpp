@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include <tinyxml.h>
 
@@ -112,7 +113,57 @@ bool consistent(const AnimationEntries& entries) {
     return true;
 }
 
+// The data file nests four elements deep (animation, sequences, sequence, keyFrame). The XML
+// library parses by recursion, so a file nesting thousands of elements would overflow the
+// stack (and slow the parse quadratically before that); such a file is refused unparsed.
+constexpr int kMaxNesting = 16;
+
+// True when no element lies deeper than maxDepth. Comments, processing instructions,
+// declarations, character data sections and quoted attribute values are skipped; a file
+// that ends inside one of them is left to the parser to refuse.
+bool nestingWithin(const std::string& text, int maxDepth) {
+    int depth = 0;
+    size_t i = 0;
+    auto skipPast = [&](std::string_view end) {
+        size_t found = text.find(end, i);
+        i = found == std::string::npos ? text.size() : found + end.size();
+    };
+    while ((i = text.find('<', i)) != std::string::npos) {
+        if (text.compare(i, 4, "<!--") == 0) {
+            skipPast("-->");
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            skipPast("]]>");
+        } else if (text.compare(i, 2, "<?") == 0) {
+            skipPast("?>");
+        } else if (text.compare(i, 2, "<!") == 0) {
+            skipPast(">");
+        } else if (text.compare(i, 2, "</") == 0) {
+            --depth;
+            skipPast(">");
+        } else {
+            // A start tag: find its end outside quoted values.
+            char quote = 0;
+            size_t j = i + 1;
+            for (; j < text.size(); ++j) {
+                const char c = text[j];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            const bool empty = j < text.size() && j > i + 1 && text[j - 1] == '/';
+            if (!empty && ++depth > maxDepth) return false;
+            i = j < text.size() ? j + 1 : text.size();
+        }
+    }
+    return true;
+}
+
 bool parseEntries(const std::string& text, AnimationEntries& entries) {
+    if (!nestingWithin(text, kMaxNesting)) return false;
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (document.Error()) return false;

@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "core/settings.h"
+#include "core/settings_values.h"
 #include "storage/picture_writer.h"
 
 namespace Vortiq {
@@ -12,9 +13,9 @@ AnimationSerializer::AnimationSerializer(std::string_view section)
 AnimationSerializer::AnimationSerializer(rotalux::Settings& settings, std::string_view section)
     : settings_(settings) {
     if (section.empty()) return;
-    imageWidth = settings.getInt(section, "ImageWidth", kDefaultImageWidth);
-    imageHeight = settings.getInt(section, "ImageHeight", kDefaultImageHeight);
-    jpegQuality = settings.getInt(section, "JpegQuality", kDefaultJpegQuality);
+    imageWidth = rotalux::setting::imageWidth(section).read(settings);
+    imageHeight = rotalux::setting::imageHeight(section).read(settings);
+    jpegQuality = rotalux::setting::jpegQuality(section).read(settings);
 }
 
 std::vector<KeyFrame*> AnimationSerializer::collectExportFrames(const SequenceList& sequences,

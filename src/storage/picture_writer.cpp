@@ -49,6 +49,15 @@ bool readSource(const PictureJob& job, RgbImage& picture, std::string* error) {
 }  // namespace
 
 bool writePictureJob(const PictureJob& job, std::string* error) {
+    for (const PictureOutput& output : job.outputs) {
+        if (output.width < 1 || output.height < 1 || output.width > codecs::kMaxPictureSide ||
+            output.height > codecs::kMaxPictureSide ||
+            int64_t{output.width} * output.height > codecs::kMaxPicturePixels) {
+            setError(error, "cannot write " + output.path + ": the picture size " + std::to_string(output.width) +
+                                " x " + std::to_string(output.height) + " is outside the limits");
+            return false;
+        }
+    }
     try {
         RgbImage picture;
         if (!readSource(job, picture, error)) return false;

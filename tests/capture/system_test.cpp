@@ -154,6 +154,50 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnCase{"ShortTurnDecidedAtTheTimeOut", 20000, false, 20300}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The window edits the key-frame timing while the engine runs; the next recording uses it.
+struct TimingEditCase {
+    const char* name;
+    bool whenStill;
+    const char* key;
+    int32_t atConstruction;
+    int32_t edited;
+};
+
+class TimingEditTest : public EngineTest, public ::testing::WithParamInterface<TimingEditCase> {};
+
+TEST_P(TimingEditTest, TakesEffectAtTheNextRecording) {
+    const TimingEditCase c = GetParam();
+    settings.setBool("Turn", "AddTurnKeyFrameStatic", c.whenStill);
+    settings.setInt("Turn", "AddTurnKeyFrameSpanTime", 3000);
+    settings.setInt("Turn", "AddTurnKeyFrameStaticTime", 2000);
+    settings.setInt("Turn", c.key, c.atConstruction);
+    // The pattern moves for 300 ms and rests for 1200 ms, again and again.
+    RotatingPattern pattern(64, 48, 0, 20000);
+    start(64, 48, [pattern](uint32_t ms, RgbImage& out) { pattern(ms / 1500 * 300 + std::min(ms % 1500, 300u), out); });
+    settings.setInt("Turn", c.key, c.edited);
+    record(Sequence::kTurntable);
+    ASSERT_TRUE(runScriptFor(12000));
+    engine->pause();
+
+    const std::vector<TimedMessage> added = sink.of(WM_KEYFRAME_ADDED);
+    ASSERT_GE(added.size(), 4u) << "the edited timing adds key frames at every rest or span";
+    for (size_t i = 2; i < added.size(); ++i) {
+        const uint32_t gap = added[i].atMs - added[i - 1].atMs;
+        // Span: every edited span. Still: once per rest of the pattern, never twice in one.
+        if (c.whenStill) {
+            EXPECT_NEAR(gap, 1500, 2 * kFrameMs) << "key frame " << i;
+        } else {
+            EXPECT_GE(gap, static_cast<uint32_t>(c.edited)) << "key frame " << i;
+            EXPECT_LE(gap, static_cast<uint32_t>(c.edited) + kFrameMs) << "key frame " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, TimingEditTest,
+                         ::testing::Values(TimingEditCase{"Span", false, "AddTurnKeyFrameSpanTime", 3000, 1000},
+                                           TimingEditCase{"StillTime", true, "AddTurnKeyFrameStaticTime", 2000, 800}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EngineTest, TurnWithoutARecognisableStartTimesOutAfterAQuarterMore) {
     settings.setBool("System", "MonitorTurntable", false);
     // The light brightens steadily: no later view ever resembles an earlier one again.
@@ -187,13 +231,16 @@ struct StillCase {
 class StillPictureTest : public EngineTest, public ::testing::WithParamInterface<StillCase> {};
 
 TEST_P(StillPictureTest, StartsTheTurnOnlyWhenNotWatchingForMovement) {
-    settings.setBool("System", "MonitorTurntable", GetParam().monitorTurntable);
+    // Set the other way when the engine is made: the setting as it stands when the
+    // recording starts decides.
+    settings.setBool("System", "MonitorTurntable", !GetParam().monitorTurntable);
     RgbImage still = rotalux::test::makeImage(64, 48, {90, 120, 60});
     rotalux::test::fillRect(still, {20, 10}, {20, 20}, {220, 30, 30});
     start(64, 48, [still](uint32_t ms, RgbImage& out) {
         rotalux::copy(still, out);
         rotalux::test::addNoise(out, ms, 6);  // sensor noise, different in every frame
     });
+    settings.setBool("System", "MonitorTurntable", GetParam().monitorTurntable);
     record(Sequence::kTurntable);
     ASSERT_TRUE(runScriptFor(200000));
     engine->pause();

@@ -103,7 +103,8 @@ TEST_F(VideoImportTest, UnreadableFileFailsWithTheImportMessage) {
         VideoImportResult result = importVideo(file, folder, VideoImportOptions{});
         EXPECT_EQ(result.status, VideoImportStatus::CannotOpen) << file;
         EXPECT_EQ(result.messageNumber, 287);
-        EXPECT_EQ(result.message, "动画导入失败!");
+        EXPECT_EQ(result.message.rfind("动画导入失败!\n", 0), 0u) << result.message;
+        EXPECT_FALSE(result.reason.empty());
         EXPECT_TRUE(result.pictures.empty());
     }
 }

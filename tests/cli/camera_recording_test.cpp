@@ -21,8 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A 4 s turn after 0.8 s standing still; the engine decides at period + a tenth + 0.3 s.
-constexpr const char* kTurnCamera = "period_ms=4000\nlead_in_ms=800\nphoto_width=1536\nphoto_height=1020\n";
+// A 5 s turn after 0.8 s standing still; the engine decides at period + a tenth + 0.3 s,
+// 0.45 s before its time-out, which leaves room for a busy test machine.
+constexpr const char* kTurnCamera =
+    "period_ms=5000\nlead_in_ms=800\nphoto_width=1280\nphoto_height=850\nphoto_delay_ms=30\n";
 
 struct CliResult {
     int status = -1;
@@ -32,8 +34,8 @@ struct CliResult {
 
 CliResult record(const std::string& source, const std::string& out, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"record", "--source", source, "--json", "--out", out,
-                                     "--set", "Turn.Period=4000", "--set", "Turn.PeriodSampleTolerance2=300",
-                                     "--set", "Turn.AddTurnKeyFrameSpanTime=400"};
+                                     "--set", "Turn.Period=5000", "--set", "Turn.PeriodSampleTolerance2=300",
+                                     "--set", "Turn.AddTurnKeyFrameSpanTime=500"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::ostringstream o, e;
     Console console{o, e};
@@ -70,7 +72,7 @@ TEST_F(CameraRecordingTest, ATurnFinishesAsMeasuredInPreviewAndInPhotoRecording)
         const char* keyFrameSource;
         ImageSize picture;
     };
-    const Case cases[] = {{"canon", "2", {1024, 680}}, {"canon", "1", {1536, 1020}}, {"nikon", "1", {1536, 1020}}};
+    const Case cases[] = {{"canon", "2", {1024, 680}}, {"canon", "1", {1280, 850}}, {"nikon", "1", {1280, 850}}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " KeyFrameSource " + c.keyFrameSource);

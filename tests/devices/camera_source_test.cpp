@@ -103,9 +103,13 @@ TEST_F(CameraSourceTest, RawPhotosFailTheirKeyFrame) {
     }
     NikonVideoSource nikon(nikonModels().front());
     ASSERT_TRUE(nikon.isReady()) << nikon.lastFailure();
-    EXPECT_FALSE(nikon.savePicture(keyFrame(1)));
+    EXPECT_TRUE(nikon.savePicture(keyFrame(1))) << "the photo is taken beside the live view";
+    EXPECT_EQ(nikon.completePictures(), 1);
     EXPECT_FALSE(fs::exists(keyFrame(1)));
     EXPECT_NE(nikon.lastFailure().find("JPEG"), std::string::npos) << nikon.lastFailure();
+    // The failure ends the recording at the next frame, naming the step.
+    EXPECT_FALSE(nikon.grabFrame());
+    EXPECT_NE(nikon.lastFailure().find("Command_CapStart_Acquire"), std::string::npos) << nikon.lastFailure();
 }
 
 TEST_F(CameraSourceTest, APhotoNobodyAskedForIsDeletedFromTheCard) {
@@ -124,12 +128,15 @@ TEST_F(CameraSourceTest, APhotoNobodyAskedForIsDeletedFromTheCard) {
     EXPECT_EQ(pictureSize(keyFrame(0)), (rotalux::ImageSize{640, 424}));
 }
 
-TEST_F(CameraSourceTest, NikonPhotoRecordingWritesThePhotoAtOnce) {
+TEST_F(CameraSourceTest, NikonPhotosArriveBesideTheLiveView) {
     NikonVideoSource nikon(nikonModels()[9]);  // D800E: 384 header bytes before the live view
     ASSERT_TRUE(nikon.isReady()) << nikon.lastFailure();
     EXPECT_EQ(nikon.frameSize(), (std::pair<int32_t, int32_t>{0, 0})) << "no photo yet";
     ASSERT_TRUE(nikon.savePicture(keyFrame(0))) << nikon.lastFailure();
     ASSERT_TRUE(nikon.savePicture(keyFrame(1))) << nikon.lastFailure();
+    for (int i = 0; i < 50 && nikon.completePictures() == 2; ++i) ASSERT_TRUE(nikon.grabFrame());
+    ASSERT_EQ(nikon.completePictures(), 0) << nikon.lastFailure();
+    EXPECT_EQ(pictureSize(keyFrame(0)), (rotalux::ImageSize{640, 424}));
     EXPECT_EQ(pictureSize(keyFrame(1)), (rotalux::ImageSize{640, 424}));
     EXPECT_EQ(nikon.frameSize(), (std::pair<int32_t, int32_t>{640, 424}));
     ASSERT_TRUE(nikon.grabFrame()) << "the live view goes on after photos";
@@ -239,7 +246,8 @@ TEST_F(CameraSourceTest, PhotoFaultsFailTheKeyFrameWithTheCardNamedAndLeaveTheLi
         NikonVideoSource nikon(nikonModels().front());
         ASSERT_TRUE(nikon.isReady());
         camera.configure(std::string(kSmallCamera) + setUp);
-        EXPECT_FALSE(nikon.savePicture(keyFrame(2)));
+        EXPECT_TRUE(nikon.savePicture(keyFrame(2)));
+        EXPECT_EQ(nikon.completePictures(), 1);
         EXPECT_NE(nikon.lastFailure().find(reason), std::string::npos) << nikon.lastFailure();
         fs::remove(keyFrame(0));
     }

@@ -106,6 +106,7 @@ nikon::Result NikonCameraLayer::capStart(uint32_t capability) {
     if (capability != nikon::kCapCapture) return nikon::kUnsupportedCapability;
     CameraFileRef photo;
     if (const int result = camera_->capture(photo); result < GP_OK) return fromResult(result);
+    std::lock_guard lock(itemsMutex_);
     items_.emplace(nextItemId_++, photo);
     return nikon::kOk;
 }
@@ -113,14 +114,17 @@ nikon::Result NikonCameraLayer::capStart(uint32_t capability) {
 nikon::Result NikonCameraLayer::children(std::vector<uint32_t>& items) {
     if (!camera_) return nikon::kNoSource;
     items.clear();
+    std::lock_guard lock(itemsMutex_);
     for (const auto& [id, file] : items_) items.push_back(id);
     return nikon::kOk;
 }
 
 nikon::Result NikonCameraLayer::itemDataTypes(uint32_t item, uint32_t& types) {
+    std::unique_lock lock(itemsMutex_);
     auto it = items_.find(item);
     if (it == items_.end()) return nikon::kItemNotFound;
     std::string name = it->second.name;
+    lock.unlock();
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     const bool movie = name.ends_with(".MOV") || name.ends_with(".MP4") || name.ends_with(".AVI");
     types = nikon::kDataFile | (movie ? nikon::kDataMovie : 0u);
@@ -129,10 +133,13 @@ nikon::Result NikonCameraLayer::itemDataTypes(uint32_t item, uint32_t& types) {
 
 nikon::Result NikonCameraLayer::acquire(uint32_t item, const DataProc& proc) {
     if (!camera_) return nikon::kNoSource;
+    std::unique_lock lock(itemsMutex_);
     auto it = items_.find(item);
     if (it == items_.end()) return nikon::kItemNotFound;
+    const CameraFileRef file = it->second;
+    lock.unlock();
     std::vector<uint8_t> data;
-    if (const int result = camera_->download(it->second, data); result < GP_OK) return fromResult(result);
+    if (const int result = camera_->download(file, data); result < GP_OK) return fromResult(result);
     const bool jpeg = data.size() > 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
     const uint32_t types = nikon::kDataFile | (jpeg ? nikon::kDataJpeg : 0u);
     // Blocks of the size a camera's transfer uses.
@@ -147,6 +154,7 @@ nikon::Result NikonCameraLayer::acquire(uint32_t item, const DataProc& proc) {
 
 nikon::Result NikonCameraLayer::deleteItem(uint32_t item) {
     if (!camera_) return nikon::kNoSource;
+    std::lock_guard lock(itemsMutex_);
     auto it = items_.find(item);
     if (it == items_.end()) return nikon::kItemNotFound;
     const int result = camera_->remove(it->second);
@@ -167,6 +175,7 @@ nikon::Result NikonCameraLayer::changeSetting(const std::string& name, const std
 nikon::Result NikonCameraLayer::refreshItems() {
     std::vector<CameraFileRef> files;
     if (const int result = camera_->listFiles(files); result < GP_OK) return fromResult(result);
+    std::lock_guard lock(itemsMutex_);
     for (const CameraFileRef& file : files) {
         const bool known = std::any_of(items_.begin(), items_.end(), [&](const auto& entry) { return entry.second == file; });
         if (!known) items_.emplace(nextItemId_++, file);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,8 @@ private:
     int32_t liveView_ = 0;
     int32_t moduleMode_ = 0;
     // Item ids are handed out in the order the files appear, and kept for the session.
+    // Photos are taken and transferred beside the live view, so the items are guarded.
+    std::mutex itemsMutex_;
     std::map<uint32_t, CameraFileRef> items_;
     uint32_t nextItemId_ = 1;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The GIF output of the command line: the GIF save with its size-limit loop as the save
+// The GIF output of a publish: the GIF save with its size-limit loop as the save
 // dispatch's GIF export.
 
 #include <atomic>
@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "publish/save_dispatch.h"
 
-namespace rotalux::cli {
+namespace Vortiq {
 
 // Written by the export on the save thread; read after the save job has finished, except
 // lastPass, which the waiting thread may read at any time.
@@ -25,6 +25,6 @@ struct GifOutcome {
 // the animation's root sequence and, with GIF/LimitFileSize on, builds it again with fewer
 // root key frames until it fits GIF/MaxFileSize. A limit that cannot be met is a failure
 // with the warning text; the last, too large, file stays.
-Vortiq::OutputExport gifExport(Settings& settings, GifOutcome& outcome);
+OutputExport gifExport(rotalux::Settings& settings, GifOutcome& outcome);
 
-}  // namespace rotalux::cli
+}  // namespace Vortiq

@@ -1,18 +1,18 @@
-#include "cli/gif_output.h"
+#include "publish/gif_output.h"
 
 #include "publish/size_limit.h"
 
-namespace rotalux::cli {
+namespace Vortiq {
 
-Vortiq::OutputExport gifExport(Settings& settings, GifOutcome& outcome) {
-    return [&settings, &outcome](const Vortiq::SaveRequest& request, Vortiq::Animation& animation) {
-        Vortiq::Sequence* root = animation.root();
+OutputExport gifExport(rotalux::Settings& settings, GifOutcome& outcome) {
+    return [&settings, &outcome](const SaveRequest& request, Animation& animation) {
+        Sequence* root = animation.root();
         if (root == nullptr) {
             outcome.error = "there is no root sequence to publish";
             return false;
         }
-        const Vortiq::GifSaveResult saved =
-            Vortiq::saveGif(settings, *root, request.outputPath, [&outcome](int32_t rootFrames) {
+        const GifSaveResult saved =
+            saveGif(settings, *root, request.outputPath, [&outcome](int32_t rootFrames) {
                 outcome.lastPass.store(rootFrames, std::memory_order_release);
             });
         outcome.rootFrames = saved.limit.rootFrames;
@@ -23,4 +23,4 @@ Vortiq::OutputExport gifExport(Settings& settings, GifOutcome& outcome) {
     };
 }
 
-}  // namespace rotalux::cli
+}  // namespace Vortiq

@@ -1,13 +1,13 @@
-#include "cli/save_settings_choice.h"
+#include "publish/save_settings_choice.h"
 
 #include <algorithm>
 #include <filesystem>
 
-namespace rotalux::cli {
+namespace Vortiq {
+
+using rotalux::Settings;
 
 namespace fs = std::filesystem;
-
-using Vortiq::SaveType;
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr int32_t kCentreUnset = 0;
 constexpr int32_t kOpaque = 100;
 
 PictureSize storedSize(const Settings& settings, SaveType type) {
-    const std::string section(Vortiq::saveTypeSection(type));
+    const std::string section(saveTypeSection(type));
     const PictureSize fallback = type == SaveType::gif ? PictureSize{360, 270} : PictureSize{480, 360};
     return {settings.getInt(section, "ImageWidth", fallback.width),
             settings.getInt(section, "ImageHeight", fallback.height)};
@@ -59,7 +59,7 @@ bool isLogoPicture(const std::string& path) {
 
 SaveSettingsValues proposeSaveSettings(const Settings& settings, const PublishTarget& target,
                                        const PublishChoices& choices, int32_t candidates, PictureSize sourceSize) {
-    const std::string section(Vortiq::saveTypeSection(target.type));
+    const std::string section(saveTypeSection(target.type));
     SaveSettingsValues values;
     values.type = target.type;
     PictureSize size = storedSize(settings, target.type);
@@ -86,7 +86,7 @@ SaveSettingsValues proposeSaveSettings(const Settings& settings, const PublishTa
 }
 
 bool writeSaveSettings(Settings& settings, const SaveSettingsValues& values) {
-    const std::string section(Vortiq::saveTypeSection(values.type));
+    const std::string section(saveTypeSection(values.type));
     bool written = settings.setInt("Save", "FileType", static_cast<int>(values.type));
     written &= settings.setInt(section, "ImageWidth", values.width);
     written &= settings.setInt(section, "ImageHeight", values.height);
@@ -141,4 +141,4 @@ bool writeLogoSettings(Settings& settings, const PublishChoices& choices, std::s
     return written;
 }
 
-}  // namespace rotalux::cli
+}  // namespace Vortiq

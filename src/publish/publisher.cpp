@@ -1,0 +1,262 @@
+#include "publish/publisher.h"
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/string_table.h"
+#include "publish/flash_builder.h"
+#include "publish/html5_builder.h"
+#include "publish/pictures_export.h"
+#include "publish/player_source_generator.h"
+#include "publish/root_frame_selection.h"
+
+namespace Vortiq {
+
+namespace fs = std::filesystem;
+
+using rotalux::loadString;
+using rotalux::Settings;
+
+namespace {
+
+// A terminal line is worth redrawing more often than the dialog's once a second.
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+
+bool samePlace(const fs::path& a, const fs::path& b) {
+    std::error_code code;
+    return fs::weakly_canonical(a, code) == fs::weakly_canonical(b, code);
+}
+
+// Writing pictures over the ones being read would publish a mixture of both.
+bool readsFrom(const Animation& animation, const std::vector<fs::path>& written) {
+    for (const auto& keyFrame : animation.keyFrames()) {
+        const fs::path folder = fs::path(keyFrame->currentPicturePath()).parent_path();
+        for (const fs::path& place : written)
+            if (samePlace(folder, place)) return true;
+    }
+    return false;
+}
+
+std::vector<fs::path> picturesWritten(const PublishTarget& target) {
+    const fs::path path(target.path);
+    if (target.type == SaveType::pictures) return {path / "pictures"};
+    if (target.type == SaveType::html5) {
+        const fs::path files = path.parent_path() / html5FilesFolderName(path.filename().string());
+        return {files / "small", files / "big"};
+    }
+    if (target.type == SaveType::flash && !target.singleSwf)
+        return {path / "small", path / "big", path.parent_path() / (path.filename().string() + "_origin")};
+    return {};
+}
+
+bool isFolderTarget(const PublishTarget& target) {
+    return target.type == SaveType::pictures || (target.type == SaveType::flash && !target.singleSwf);
+}
+
+PublishError error(PublishProblem problem, std::string message, std::string subject = {}, int32_t limit = 0) {
+    return {problem, std::move(message), std::move(subject), limit};
+}
+
+int64_t fileSize(const std::string& path) {
+    std::error_code code;
+    const auto size = fs::file_size(path, code);
+    return code ? -1 : static_cast<int64_t>(size);
+}
+
+}  // namespace
+
+Publication::Publication(Settings& settings, Animation& animation, PublishTarget target, SaveSettingsValues values)
+    : settings_(settings), animation_(animation), target_(std::move(target)), values_(std::move(values)) {}
+
+std::optional<PublishError> Publication::check() const {
+    if (values_.width <= 0) return error(PublishProblem::width, oneLine(loadString(242)));
+    if (values_.height <= 0) return error(PublishProblem::height, oneLine(loadString(243)));
+    const Sequence* root = animation_.root();
+    if (root == nullptr || root->outputKeyFrames().empty())
+        return error(PublishProblem::noPictures, "there are no pictures to publish");
+    const int32_t candidates = static_cast<int32_t>(root->outputKeyFrames().size());
+    switch (checkRootCount(*root, values_.rootFrames, {values_.type, settings_.inputType()})) {
+        case RootCountProblem::none: break;
+        case RootCountProblem::tooFew: return error(PublishProblem::tooFewRootFrames, oneLine(loadString(239)));
+        case RootCountProblem::tooMany:
+            return error(PublishProblem::tooManyRootFrames, oneLine(loadString(240, candidates)), {}, candidates);
+        case RootCountProblem::noDirection: return error(PublishProblem::noDirection, oneLine(loadString(241)));
+    }
+    if (readsFrom(animation_, picturesWritten(target_)))
+        return error(PublishProblem::readsOwnPictures,
+                     "cannot publish into " + target_.path + ": the animation's pictures are read from there",
+                     target_.path);
+    return std::nullopt;
+}
+
+std::string Publication::existingOutput() const {
+    std::error_code code;
+    if (target_.type != SaveType::pictures) return fs::exists(target_.path, code) ? target_.path : std::string();
+    const fs::path folder(target_.path);
+    if (fs::exists(folder / "animationData.xml", code)) return (folder / "animationData.xml").string();
+    for (int32_t i = 0; i < values_.rootFrames; ++i) {
+        const std::string name = std::to_string(i) + ".jpg";
+        for (const fs::path& path : {folder / name, folder / "pictures" / name})
+            if (fs::exists(path, code)) return path.string();
+    }
+    return {};
+}
+
+std::optional<PublishError> Publication::prepare(bool replaceExisting) {
+    if (auto refused = check()) return refused;
+    const std::string existing = existingOutput();
+    if (!existing.empty() && !replaceExisting)
+        return error(PublishProblem::outputExists, oneLine(loadString(249)), existing);
+    std::string folder = isFolderTarget(target_) ? target_.path : fs::path(target_.path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    if (!Settings::ensureDirectory(folder))
+        return error(PublishProblem::folderNotCreated, oneLine(loadString(245)) + " (" + folder + ")", folder);
+    if (!probeWritable(folder))
+        return error(PublishProblem::folderNotWritable, oneLine(loadString(246, folder)), folder);
+    std::error_code code;
+    if (!isFolderTarget(target_) && !existing.empty() && !fs::remove(target_.path, code))
+        return error(PublishProblem::notRemoved, oneLine(loadString(248, target_.path)), target_.path);
+    selectRootFrames(*animation_.root(), values_.rootFrames);
+    if (!writeSaveSettings(settings_, values_) ||
+        (target_.type == SaveType::flash && !settings_.setBool("Flash", "SingleSwf", target_.singleSwf)))
+        return error(PublishProblem::settingsNotWritten, "cannot write the save settings to " + settings_.iniPath());
+    return std::nullopt;
+}
+
+bool Publication::start() {
+    if (runner_) return false;
+    SaveRun run;
+    run.request = {target_.path, target_.type, target_.singleSwf};
+    run.exportError = &exportError_;
+    Settings& settings = settings_;
+    std::string& exportError = exportError_;
+    run.exports.pictures = [&settings, &exportError](const SaveRequest& request, Animation& animation) {
+        return exportPictures(settings, animation, request.outputPath, &exportError);
+    };
+    run.exports.html5 = [&settings, &exportError](const SaveRequest& request, Animation& animation) {
+        return Html5Builder(settings).build(request.outputPath, animation.sequences(), animation.snapshots(),
+                                            &exportError);
+    };
+    run.exports.gif = gifExport(settings, gif_);
+    run.exports.flashSingleFile = [&settings, &exportError](const SaveRequest& request, Animation& animation) {
+        return PlayerSourceGenerator(settings).build(request.outputPath, animation.sequences(), animation.snapshots(),
+                                                     &exportError);
+    };
+    run.exports.flashFolder = [&settings, &exportError](const SaveRequest& request, Animation& animation) {
+        return FlashBuilder(settings).build(request.outputPath, animation.sequences(), animation.snapshots(),
+                                            &exportError);
+    };
+    runner_.emplace(settings_, animation_, std::move(run));
+    return runner_->start();
+}
+
+SaveTick Publication::poll() {
+    if (!runner_) return {SaveState::failed, 0};
+    return runner_->poll();
+}
+
+PublishReport Publication::report() const {
+    PublishReport report{target_.type, target_.path, values_.rootFrames};
+    if (target_.type == SaveType::gif && runner_) {
+        report.rootFrames = gif_.rootFrames;
+        report.bytes = gif_.bytes >= 0 ? gif_.bytes : fileSize(target_.path);
+        report.passes = gif_.passes;
+    }
+    return report;
+}
+
+PublishError Publication::failure() const {
+    std::string text = runner_ ? runner_->failureText() : loadString(153);
+    if (!gif_.error.empty()) text += " " + gif_.error;
+    return error(PublishProblem::saveFailed, oneLine(text), target_.path);
+}
+
+bool publish(Publication& publication, bool replaceExisting, PublishObserver& observer) {
+    if (auto refused = publication.prepare(replaceExisting)) {
+        observer.onPublishFailed(*refused);
+        return false;
+    }
+    const SaveType type = publication.target().type;
+    observer.onPublishStarted(publication.report());
+    if (!publication.start()) {
+        observer.onPublishFailed(error(PublishProblem::saveFailed, "a save is already running"));
+        return false;
+    }
+    int32_t passShown = 0;
+    for (;;) {
+        const SaveTick tick = publication.poll();
+        if (const int32_t pass = publication.sizeLimitPass(); pass != passShown) {
+            passShown = pass;
+            observer.onSizeLimitPass(pass);
+        }
+        if (tick.state == SaveState::failed) {
+            observer.onPublishFailed(publication.failure());
+            return false;
+        }
+        observer.onPublishProgress(type, tick.position);
+        if (tick.state == SaveState::succeeded) break;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    observer.onPublished(publication.report());
+    return true;
+}
+
+bool publishTargets(const PublishChoices& choices, const std::vector<PublishTarget>& targets,
+                    const PublishInput& input, PublishObserver& observer) {
+    Sequence* root = input.animation.root();
+    if (root == nullptr || root->outputKeyFrames().empty()) {
+        observer.onPublishFailed(error(PublishProblem::noPictures, "there are no pictures to publish"));
+        return false;
+    }
+    std::string message;
+    if (choices.changesLogo() && !writeLogoSettings(input.settings, choices, &message)) {
+        observer.onPublishFailed(error(PublishProblem::logo, message));
+        return false;
+    }
+    // The dialog shows a root sequence without a direction as turning clockwise.
+    if (choices.direction) {
+        root->triggerType = *choices.direction;
+    } else if (root->triggerType != Sequence::kClockwise && root->triggerType != Sequence::kCounterClockwise) {
+        root->triggerType = Sequence::kClockwise;
+    }
+    const int32_t candidates = static_cast<int32_t>(root->outputKeyFrames().size());
+    for (PublishTarget target : targets) {
+        target.path = absolutePath(target.path);
+        Publication publication(input.settings, input.animation, target,
+                                proposeSaveSettings(input.settings, target, choices, candidates, input.sourceSize));
+        if (!publish(publication, choices.overwrite, observer)) return false;
+    }
+    return true;
+}
+
+std::string absolutePath(const std::string& path) {
+    std::error_code code;
+    const fs::path absolute = fs::absolute(path, code);
+    return code ? path : absolute.lexically_normal().string();
+}
+
+std::string oneLine(std::string text) {
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+bool probeWritable(const std::string& folder) {
+    std::error_code code;
+    for (int k = 1; k < 100000; ++k) {
+        const fs::path probe = fs::path(folder) / ("akljaikh_temp_file_" + std::to_string(k));
+        if (fs::exists(probe, code)) continue;
+        {
+            std::ofstream file(probe);
+            file << "hello\n";
+        }
+        const bool exists = fs::exists(probe, code);
+        if (exists) fs::remove(probe, code);
+        return exists;
+    }
+    return false;
+}
+
+}  // namespace Vortiq

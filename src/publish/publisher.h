@@ -1,0 +1,89 @@
+#pragma once
+// Publishing an animation the way the save dialogs do it, for every front end: the target
+// is checked and prepared, the root key frames are selected, the save settings keys are
+// written, and the save runs on the save thread while the front end polls its progress.
+// The command line runs a whole list of outputs with publishTargets; the desktop drives one
+// Publication through its dialogs.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/animation.h"
+#include "core/settings.h"
+#include "publish/gif_output.h"
+#include "publish/publish_request.h"
+#include "publish/save_runner.h"
+#include "publish/save_settings_choice.h"
+
+namespace Vortiq {
+
+// One output being published. The animation must outlive it; it is not copied or moved
+// because the exports running on the save thread refer to it.
+class Publication {
+public:
+    Publication(rotalux::Settings& settings, Animation& animation, PublishTarget target, SaveSettingsValues values);
+    Publication(const Publication&) = delete;
+    Publication& operator=(const Publication&) = delete;
+
+    const PublishTarget& target() const { return target_; }
+    const SaveSettingsValues& values() const { return values_; }
+
+    // The dialog's refusals of OK for the values, and an output that would overwrite the
+    // pictures it reads from.
+    std::optional<PublishError> check() const;
+    // What the output would overwrite, or "" when nothing.
+    std::string existingOutput() const;
+    // After check(): creates and probes the target's folder, removes an existing output file
+    // when replaceExisting (an existing output is refused otherwise), selects the root key
+    // frames and writes the save settings.
+    std::optional<PublishError> prepare(bool replaceExisting);
+
+    // Starts the save on the save thread; false when a save is already running.
+    bool start();
+    // One look at the running save (see SaveRunner::poll).
+    SaveTick poll();
+    // The root key frames of the GIF size-limit pass now running, 0 before any.
+    int32_t sizeLimitPass() const { return gif_.lastPass.load(std::memory_order_acquire); }
+    // After a success: what was written.
+    PublishReport report() const;
+    // After a failure: the message with the export's text.
+    PublishError failure() const;
+
+private:
+    rotalux::Settings& settings_;
+    Animation& animation_;
+    PublishTarget target_;
+    SaveSettingsValues values_;
+    std::string exportError_;
+    GifOutcome gif_;
+    std::optional<SaveRunner> runner_;
+};
+
+// Checks, prepares and runs one publication to its end on the caller's thread, telling the
+// observer as it goes. False after a failure, which the observer has been told.
+bool publish(Publication& publication, bool replaceExisting, PublishObserver& observer);
+
+struct PublishInput {
+    rotalux::Settings& settings;
+    Animation& animation;
+    PictureSize sourceSize;  // of the recorded or first imported picture; 0 x 0 when unknown
+};
+
+// Publishes to every target in order with the choices applied and stops at the first
+// failure. Relative paths are taken from the working folder.
+bool publishTargets(const PublishChoices& choices, const std::vector<PublishTarget>& targets,
+                    const PublishInput& input, PublishObserver& observer);
+
+// The path made absolute (the working folder's meaning at the time of the call), as the
+// settings keep folders and the folder helpers expect them.
+std::string absolutePath(const std::string& path);
+
+// A string-table text on one line, for a terminal or a log.
+std::string oneLine(std::string text);
+
+// The save dialog's write probe: a temporary file is created in the folder, written, found
+// and removed again.
+bool probeWritable(const std::string& folder);
+
+}  // namespace Vortiq

@@ -1,0 +1,115 @@
+// OK and Cancel on the working files, unreadable pictures and a full disk while applying.
+#include <csignal>
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "edit/adjust_session.h"
+#include "edit/edit_files.h"
+#include "edit/geometry_session.h"
+#include "edit_fixtures.h"
+
+namespace Vortiq {
+namespace {
+
+rotalux::RgbImage grey(uint8_t value) {
+    rotalux::RgbImage image(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) image.row(y)[x] = {value, value, value};
+    return image;
+}
+
+int centreRed(const std::string& path) { return test::readBack(path).row(24)[32].red; }
+
+TEST(WorkingFiles, OkAppliesOnceAndCancelKeepsTheEditedPicture) {
+    test::EditFolder folder;
+    KeyFrame& keyFrame = folder.add(grey(100));
+    {
+        AdjustSession session(folder.list(), {32, 24});
+        ASSERT_TRUE(session.select(0, nullptr));
+        session.setValue(AdjustQuantity::brightness, 50);
+        EXPECT_GT(session.preview().row(12)[16].red, 140);
+        ASSERT_TRUE(session.apply(nullptr));
+    }
+    EXPECT_EQ(keyFrame.currentPicturePath(), keyFrame.editedPath);
+    EXPECT_EQ(keyFrame.adjustments, (std::array<int32_t, 4>{}));
+    const int once = centreRed(keyFrame.editedPath);
+    EXPECT_NEAR(once, 150, 2);
+    EXPECT_EQ(centreRed(keyFrame.picturePath), 100);  // the key frame's own picture is untouched
+
+    // A second opening starts from zero: selecting writes the unchanged picture, OK keeps it.
+    {
+        AdjustSession session(folder.list(), {32, 24});
+        ASSERT_TRUE(session.select(0, nullptr));
+        EXPECT_EQ(session.values(), (std::array<int32_t, 4>{}));
+        ASSERT_TRUE(session.apply(nullptr));
+    }
+    EXPECT_NEAR(centreRed(keyFrame.editedPath), once, 1);
+
+    // Cancel: the session ends without apply; the edited picture stays, the next opening
+    // discards the temporary picture.
+    {
+        AdjustSession session(folder.list(), {32, 24});
+        ASSERT_TRUE(session.select(0, nullptr));
+        session.setValue(AdjustQuantity::brightness, -100);
+    }
+    EXPECT_NEAR(centreRed(keyFrame.editedPath), once, 1);
+    CropSession next(folder.list());
+    EXPECT_FALSE(pictureFileExists(keyFrame.editTempPath));
+    EXPECT_FALSE(keyFrame.editPending);
+}
+
+TEST(WorkingFiles, UnreadablePictureIsReportedAndTheOthersStayEditable) {
+    test::EditFolder folder;
+    folder.add(grey(80));
+    KeyFrame& broken = folder.add(grey(80));
+    folder.add(grey(80));
+    ASSERT_TRUE(test::readBack(broken.picturePath).width == 64);
+    std::filesystem::resize_file(broken.picturePath, 10);
+    AdjustSession session(folder.list(), {32, 24});
+    std::string error;
+    EXPECT_FALSE(session.select(1, &error));
+    EXPECT_NE(error.find(broken.picturePath), std::string::npos);
+    ASSERT_TRUE(session.select(2, nullptr));
+    session.setValue(AdjustQuantity::contrast, 3);
+    ASSERT_TRUE(session.apply(&error)) << error;
+    EXPECT_TRUE(pictureFileExists(folder.list()[2]->editedPath));
+    EXPECT_FALSE(pictureFileExists(broken.editedPath));
+}
+
+TEST(WorkingFiles, FullDiskWhileApplyingLeavesEveryKeyFrameAsItWas) {
+    test::EditFolder folder;
+    for (int i = 0; i < 3; ++i) folder.add(test::positionPicture(64, 48));
+    // Earlier edits that must survive.
+    {
+        CropSession crop(folder.list());
+        crop.setRect(CropRect{0, 0, 60, 40});
+        ASSERT_TRUE(crop.apply(nullptr));
+    }
+    RotateSession rotate(folder.list());
+    rotate.apply(Turn::halfTurn);
+    // A file size limit makes every write beyond a few bytes fail as a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit tight = old;
+    tight.rlim_cur = 200;
+    setrlimit(RLIMIT_FSIZE, &tight);
+    std::string error;
+    const bool applied = rotate.EditSession::apply(&error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(applied);
+    EXPECT_FALSE(error.empty());
+    for (KeyFrame* keyFrame : folder.list()) {
+        const rotalux::RgbImage picture = test::readBack(keyFrame->editedPath);
+        EXPECT_EQ(picture.width, 60);
+        EXPECT_EQ(picture.height, 40);
+        EXPECT_TRUE(keyFrame->editPending);  // OK can be pressed again once there is room
+        EXPECT_FALSE(pictureFileExists(keyFrame->editedPath + ".part"));
+    }
+    ASSERT_TRUE(rotate.EditSession::apply(&error)) << error;
+}
+
+}  // namespace
+}  // namespace Vortiq
