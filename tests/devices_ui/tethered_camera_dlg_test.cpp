@@ -62,7 +62,7 @@ TEST_F(TetheredCameraDlgTest, TheSelectionOpensTheCamerasAndTheNikonOnlyWithAMod
     options.factory = &factory;
     options.messages = &messages;
     options.files = &files;
-    options.screenHeight = 1080;
+    options.screenHeight = 768;
     auto dialog = std::make_unique<CSelectCameraDlg>(options);
     dialog->show();
 
@@ -86,6 +86,10 @@ TEST_F(TetheredCameraDlgTest, TheSelectionOpensTheCamerasAndTheNikonOnlyWithAMod
     ASSERT_NE(dialog->chosenSource(), nullptr) << messages.warnings.join('\n').toStdString();
     EXPECT_EQ(dialog->chosenSource()->deviceId(), VideoSource::kNikonDeviceId);
     EXPECT_TRUE(dialog->control(CSelectCameraDlg::kNext)->isEnabled());
+    if (const char* folder = std::getenv("ROTALUX_SCREENSHOT_DIR")) {
+        ASSERT_TRUE(waitUntil([&] { return dialog->chosenSource()->displayedFrame() != nullptr; }));
+        dialog->grab().save(QString::fromUtf8(folder) + QStringLiteral("/select_camera_nikon.png"));
+    }
     engine.attachSource(nullptr);
 }
 
