@@ -95,7 +95,7 @@ bool CanonVideoSource::open() {
         code != canon::kOk)
         return fail("StartCaptureEdsSetPropertyData", code);
     if (!grabFrame()) return false;
-    emptyLists(true);
+    emptyLists();
     photoSizeKnown_ = false;
     forgetFailure();
     state_ = 1;
@@ -112,7 +112,7 @@ void CanonVideoSource::close() {
     block_.clear();
     block_.shrink_to_fit();
     if (layer_->hasSession()) {
-        emptyLists(true);
+        emptyLists();
         uint32_t output = 0;
         if (layer_->getPropertyData(canon::kPropertyLiveViewOutputDevice, output) == canon::kOk)
             layer_->setPropertyData(canon::kPropertyLiveViewOutputDevice, output & ~canon::kLiveViewOutputComputer);
@@ -259,19 +259,16 @@ bool CanonVideoSource::downloadTo(const CanonDirectoryItem& item, const std::str
     return true;
 }
 
-void CanonVideoSource::emptyLists(bool deleteFromCard) {
+// Photos not downloaded yet stay on the card: they are the user's photos of key frames, and
+// deleting them when the camera closes (its settings, a new device) would lose them for good.
+void CanonVideoSource::emptyLists() {
     CanonPhotoLists& lists = layer_->photoLists();
-    std::deque<CanonDirectoryItem> received;
-    {
-        std::lock_guard lock(lists.mutex);
-        received.swap(lists.receivedItems);
-        lists.pendingPaths.clear();
-    }
-    if (deleteFromCard)
-        for (const CanonDirectoryItem& item : received) layer_->deleteDirectoryItem(item);
+    std::lock_guard lock(lists.mutex);
+    lists.receivedItems.clear();
+    lists.pendingPaths.clear();
 }
 
-void CanonVideoSource::discardPendingPictures() { emptyLists(true); }
+void CanonVideoSource::discardPendingPictures() { emptyLists(); }
 
 size_t CanonVideoSource::pendingPathCount() const {
     std::lock_guard lock(layer_->photoLists().mutex);

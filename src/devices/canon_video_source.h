@@ -63,7 +63,7 @@ private:
     bool fail(const char* step, canon::Error code = canon::kOk);
     bool grab();
     bool downloadTo(const CanonDirectoryItem& item, const std::string& path);
-    void emptyLists(bool deleteFromCard);
+    void emptyLists();
     canon::Error onItem(const CanonDirectoryItem& item);
 
     std::shared_ptr<CanonCameraLayer> layer_;

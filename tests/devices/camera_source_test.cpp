@@ -91,6 +91,17 @@ TEST_F(CameraSourceTest, SavingWhenTheCameraDeliveredNoPhotoReportsADownloadFail
     EXPECT_EQ(source->pendingPathCount(), 2u);
 }
 
+TEST_F(CameraSourceTest, ClosingTheCameraLeavesPhotosNotYetDownloadedOnTheCard) {
+    camera.configure(std::string(kSmallCamera) + "photos_delivered=1\n");
+    auto source = photoCanon();
+    ASSERT_TRUE(source->isReady());
+    ASSERT_TRUE(source->savePicture(keyFrame(0)));
+    ASSERT_TRUE(source->savePicture(keyFrame(1)));
+    ASSERT_EQ(source->completePictures(), 2);
+    source.reset();
+    EXPECT_EQ(camera.card(), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
+}
+
 TEST_F(CameraSourceTest, RawPhotosFailTheirKeyFrame) {
     camera.configure(std::string(kSmallCamera) + "format=raw\n");
     {
