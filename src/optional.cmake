@@ -15,8 +15,9 @@ pkg_check_modules(Curl REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(Fontconfig REQUIRED IMPORTED_TARGET fontconfig)
 target_link_libraries(rotalux_publish PUBLIC PkgConfig::Curl PkgConfig::Fontconfig PkgConfig::MagickPP)
 
-# The desktop application (Qt).
+# The Qt pieces shared by the window and its dialogs, then the desktop application (Qt).
 if(ROTALUX_BUILD_GUI)
+  add_subdirectory(ui)
   add_subdirectory(app)
 endif()
 
@@ -55,3 +56,6 @@ set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/publish/flash_player_launch.cpp 
 # its dialogs are in edit/ui.
 find_package(OpenCV REQUIRED core imgproc)
 rotalux_library(rotalux_edit edit DEPS rotalux_storage PkgConfig::MagickPP ${OpenCV_LIBS})
+if(ROTALUX_BUILD_GUI)
+  add_subdirectory(edit/ui)
+endif()

@@ -5,8 +5,9 @@ add_subdirectory(browser)
 rotalux_tests(storage rotalux_storage)
 rotalux_tests(publish rotalux_publish)
 
-# The desktop application's widgets (under a virtual X display).
+# The shared Qt pieces and the desktop application's widgets (under a virtual X display).
 if(ROTALUX_BUILD_GUI)
+  add_subdirectory(ui)
   add_subdirectory(app)
 endif()
 
@@ -40,6 +41,11 @@ endif()
 
 # Picture editing logic.
 rotalux_tests(edit rotalux_edit)
+
+# The editing dialogs (under a virtual X display).
+if(ROTALUX_BUILD_GUI)
+  add_subdirectory(edit_ui)
+endif()
 
 # Tests that drive the simulated camera through libgphoto2 load its driver from the build tree.
 foreach(target devices_camera_source_test cli_camera_recording_test devices_ui_tethered_camera_dlg_test app_vortiq_dlg_camera_test)

@@ -17,14 +17,14 @@
 #include "app/lock_key_states.h"
 #include "core/settings.h"
 #include "core/string_table.h"
+#include "ui/qt_text.h"
 
 namespace {
 
-QString text(int number) { return QString::fromStdString(rotalux::loadString(number)); }
 
 // A command's string is "status-bar prompt\ntool tip"; either part may be missing.
 void applyPrompt(QAction* action, int number) {
-    const QString prompt = text(number);
+    const QString prompt = stringText(number);
     if (prompt.isEmpty()) return;
     const qsizetype split = prompt.indexOf(QLatin1Char('\n'));
     action->setStatusTip(prompt.left(split));
@@ -102,7 +102,7 @@ void CMainFrame::createMenus() {
 }
 
 void CMainFrame::createToolBar() {
-    toolBar_ = addToolBar(text(124));
+    toolBar_ = addToolBar(stringText(124));
     toolBar_->setObjectName(QStringLiteral("standardToolBar"));
     toolBar_->setIconSize(QSize(16, 16));
     const std::pair<int, ToolbarIcon> buttons[] = {
@@ -128,7 +128,7 @@ void CMainFrame::createToolBar() {
 void CMainFrame::createStatusBar() {
     messagePane_ = new QLabel(this);
     messagePane_->setObjectName(QStringLiteral("messagePane"));
-    versionPane_ = new QLabel(text(283), this);
+    versionPane_ = new QLabel(stringText(283), this);
     versionPane_->setObjectName(QStringLiteral("versionPane"));
     versionPane_->setFixedWidth(kVersionPaneWidth);
     statusBar()->addWidget(messagePane_, 1);
@@ -137,7 +137,7 @@ void CMainFrame::createStatusBar() {
     QLabel* locks[3] = {};
     const int numbers[3] = {59137, 59138, 59139};
     for (int i = 0; i < 3; ++i) {
-        locks[i] = new QLabel(text(numbers[i]), this);
+        locks[i] = new QLabel(stringText(numbers[i]), this);
         locks[i]->setAlignment(Qt::AlignCenter);
         locks[i]->setMinimumWidth(locks[i]->sizeHint().width() + 8);
         statusBar()->addPermanentWidget(locks[i]);
@@ -158,9 +158,9 @@ void CMainFrame::refreshLockKeyPanes() {
         lockKeyTimer_->stop();
         return;
     }
-    capsPane_->setText(states->caps ? text(59137) : QString());
-    numPane_->setText(states->num ? text(59138) : QString());
-    scrollPane_->setText(states->scroll ? text(59139) : QString());
+    capsPane_->setText(states->caps ? stringText(59137) : QString());
+    numPane_->setText(states->num ? stringText(59138) : QString());
+    scrollPane_->setText(states->scroll ? stringText(59139) : QString());
 }
 
 void CMainFrame::setCaptureWindow(QWidget* window) {
@@ -211,7 +211,7 @@ void CMainFrame::openOnlineHelp() {
     const std::string home = homeAddress();
     if (home.empty()) {
         // Without the maker's address there is no page to open.
-        QMessageBox::warning(this, text(rotalux::kMessageBoxCaption), QString::fromUtf8(kCheckUnavailable));
+        QMessageBox::warning(this, stringText(rotalux::kMessageBoxCaption), QString::fromUtf8(kCheckUnavailable));
         return;
     }
     openPage(rotalux::helpPageAddress(home));
@@ -224,13 +224,13 @@ void CMainFrame::checkForUpdate() {
     QApplication::restoreOverrideCursor();
     switch (rotalux::answerForPublishedVersion(published)) {
         case rotalux::UpdateCheckAnswer::unavailable:
-            QMessageBox::warning(this, text(rotalux::kMessageBoxCaption), QString::fromUtf8(kCheckUnavailable));
+            QMessageBox::warning(this, stringText(rotalux::kMessageBoxCaption), QString::fromUtf8(kCheckUnavailable));
             break;
         case rotalux::UpdateCheckAnswer::openUpdatePage:
             openPage(rotalux::updatePageAddress(home));
             break;
         case rotalux::UpdateCheckAnswer::upToDate:
-            QMessageBox::information(this, text(rotalux::kMessageBoxCaption),
+            QMessageBox::information(this, stringText(rotalux::kMessageBoxCaption),
                                      QString::fromStdString(rotalux::loadString(160, rotalux::kVersionText)));
             break;
     }
@@ -248,6 +248,6 @@ void CMainFrame::startVersionCheck() {
 
 void CMainFrame::onVersionChecked(int published) {
     if (versionThread_.joinable()) versionThread_.join();
-    if (published > rotalux::kVersionNumber) versionPane_->setText(text(284));
+    if (published > rotalux::kVersionNumber) versionPane_->setText(stringText(284));
     emit versionCheckFinished(published);
 }

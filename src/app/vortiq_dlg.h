@@ -20,7 +20,7 @@
 #include <string>
 
 #include "app/capture_window_logic.h"
-#include "app/source_workflow.h"
+#include "ui/source_workflow.h"
 #include "core/frame_image.h"
 
 class COpenGLControl;
@@ -102,6 +102,7 @@ public:
         SourceChooser chooseSource;             // the demo turntable at 1280 x 720 when empty
         Prompts* prompts = nullptr;             // message boxes when null; not owned
         int32_t screenHeight = 0;               // the primary screen's available height when 0
+        int32_t screenWidth = 0;                // the primary screen's available width when 0
         // The source selection dialogs (start-up, source failure, "< 上一步"); not owned. When
         // set, chooseSource above is not used.
         SourceWorkflow* sourceWorkflow = nullptr;
@@ -160,7 +161,7 @@ private:
     void onKeyFrameAdded(int32_t position, int32_t elapsedMs);
     void onSequenceCreated();
     void onTurnFinished(bool timedOut, int32_t periodMs);
-    void onSourceFailed();
+    void onSourceFailed(intptr_t outcome);
     void onSourceAttached();
 
     // Controls.
@@ -169,6 +170,8 @@ private:
     void onDescriptionEdited(const QString& text);
     void onTriggerActivated(int index);
     void onTimingEdited(int id, const QString& text);
+    void onTimingEditFinished(int id);
+    static rotalux::TimingValue timingValueOf(int id);
     void onMonitorToggled(bool on);
     void onRecordingModeClicked(int keyFrameSource);
     void onScrollAction(int action);
@@ -194,12 +197,16 @@ private:
     void resumePainting();
     bool confirmStopping();
     bool askToSaveIfModified();
+    // The Yes of the question whether to save: true once the animation is saved.
+    bool saveBeforeLeaving();
     void afterStop();
     void chooseSource();
     // ---- Frame source workflow (vortiq_dlg_source.cpp) ----
     void chooseSourceWithWorkflow();
     void previousStep();
     void showImportedAnimation();
+    // After a failed source the user kept the recording: it stays shown, without a source.
+    void keepAnimationWithoutSource();
     void inform(const QString& text);
     // ---- end of the frame source workflow ----
     void closeSource();
@@ -227,7 +234,9 @@ private:
     bool sourceChoiceCancelled_ = false;
     Prompts* prompts_;
     int32_t screenHeight_;
+    int32_t screenWidth_;
     double maxPreviewHeight_ = 0;
+    double maxPreviewWidth_ = 0;
 
     rotalux::CaptureWindowLogic logic_;
     rotalux::CaptureLayout layout_;
@@ -239,6 +248,8 @@ private:
     bool turnStartKnown_ = false;
     uint32_t turnStartMs_ = 0;
     QString hoverText_;
+    // Why the last timing edit was refused; shown until an accepted edit or Record.
+    QString editHint_;
     QString stateText_;
     std::map<Vortiq::Sequence*, QTreeWidgetItem*> treeItems_;
     bool selectingInTree_ = false;

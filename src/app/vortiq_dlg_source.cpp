@@ -7,17 +7,17 @@
 #include <QMessageBox>
 
 #include "app/vortiq_dlg.h"
-#include "app/qt_message_sink.h"
+#include "ui/qt_message_sink.h"
 #include "capture/key_frame.h"
 #include "capture/sequence.h"
 #include "capture/system.h"
 #include "capture/video_source.h"
 #include "codecs/picture_codecs.h"
 #include "core/string_table.h"
+#include "ui/qt_text.h"
 
 namespace {
 
-QString stringText(int number) { return QString::fromStdString(rotalux::loadString(number)); }
 
 }  // namespace
 
@@ -106,6 +106,11 @@ void CVortiqDlg::showImportedAnimation() {
     selectSequence(root);
     updateControls();
     redraw();
+}
+
+void CVortiqDlg::keepAnimationWithoutSource() {
+    engine_->pause();
+    showImportedAnimation();
 }
 
 void CVortiqDlg::inform(const QString& text) {

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "app/opengl_control.h"
+#include "ui/opengl_control.h"
 #include "capture/demo_turntable_source.h"
 #include "capture/system.h"
 #include "capture/video_file_source.h"

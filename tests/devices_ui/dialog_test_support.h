@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/string_table.h"
-#include "devices/ui/dialog_services.h"
+#include "ui/dialog_services.h"
 
 namespace Vortiq::test {
 

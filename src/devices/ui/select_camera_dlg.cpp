@@ -25,14 +25,15 @@
 
 #include <algorithm>
 
-#include "app/opengl_control.h"
-#include "app/qt_message_sink.h"
+#include "ui/opengl_control.h"
+#include "ui/qt_message_sink.h"
 #include "capture/system.h"
 #include "capture/video_source.h"
 #include "core/settings.h"
 #include "core/string_table.h"
 #include "devices/camera/nikon_camera_layer.h"
-#include "devices/ui/dialog_widgets.h"
+#include "ui/qt_text.h"
+#include "ui/dialog_widgets.h"
 #include "devices/ui/frame_source_factory.h"
 #include "devices/ui/video_import_job.h"
 
@@ -43,7 +44,6 @@ namespace {
 constexpr int kImportPollMs = 1000;
 constexpr int kPictureColumnWidth = 500;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -57,18 +57,20 @@ CSelectCameraDlg::CSelectCameraDlg(Options options, QWidget* parent)
       services_(options.messages, options.files),
       screenHeight_(options.screenHeight) {
     sink_ = std::make_unique<QtMessageSink>(this);
-    if (screenHeight_ <= 0 && QApplication::primaryScreen() != nullptr)
-        screenHeight_ = QApplication::primaryScreen()->availableGeometry().height();
+    screen_ = usableScreenSize(options.screenWidth, options.screenHeight);
+    screenHeight_ = screen_.height();
     setWindowTitle(QStringLiteral("图片来源"));
     createControls();
 
     const bool maySwitch = *maySwitchInputType_;
     cameraInput_->setEnabled(maySwitch);
     importInput_->setEnabled(maySwitch);
-    const Vortiq::PreviewSize stored = Vortiq::storedPreviewSize(settings_);
-    resizePreview(stored.width, stored.height);
+    // The panels of the chosen input type first: the size is measured without the others.
     setInputType(settings_.inputType() == Vortiq::kImportInput ? Vortiq::kImportInput : Vortiq::kCameraInput);
-    centreOnScreen(*this);
+    if (trial_ == nullptr) {
+        const Vortiq::PreviewSize stored = Vortiq::storedPreviewSize(settings_);
+        resizePreview(stored.width, stored.height);
+    }
 }
 
 CSelectCameraDlg::~CSelectCameraDlg() {
@@ -274,7 +276,11 @@ void CSelectCameraDlg::setInputType(int32_t type) {
         setImportKind(ImportKind::videoFile);
         picturesPanel_->hide();
         preview_->show();
+        adjustSize();
+        keepOnScreen(*this, screen_);
         fillDeviceList(false);
+        const int32_t row = Vortiq::preselectedEntry(entries_, settings_.getString("View", "LastDeviceName"));
+        if (row >= 0) chooseDevice(row);
     } else {
         releaseTrialSource();
         shownFrame_ = {};
@@ -293,6 +299,7 @@ void CSelectCameraDlg::setImportKind(ImportKind kind) {
     picturesPanel_->setVisible(kind == ImportKind::anyPictures);
     preview_->setVisible(kind == ImportKind::videoFile);
     adjustSize();
+    keepOnScreen(*this, screen_);
 }
 
 // ---- Devices ----
@@ -387,7 +394,7 @@ void CSelectCameraDlg::attachTrialSource(Vortiq::VideoSource* source) {
     engine_.attachSource(source);
     engine_.resume();
     next_->setEnabled(true);
-    centreOnScreen(*this);
+    keepOnScreen(*this, screen_);
 }
 
 void CSelectCameraDlg::releaseTrialSource() {
@@ -408,8 +415,10 @@ void CSelectCameraDlg::dropFailedSource() {
 
 void CSelectCameraDlg::resizePreview(int32_t frameWidth, int32_t frameHeight) {
     const Vortiq::PreviewSize size = Vortiq::fitPreview(frameWidth, frameHeight, screenHeight_, settings_);
-    if (size.width > 0 && size.height > 0) preview_->setFixedSize(size.width, size.height);
+    if (size.width > 0 && size.height > 0)
+        preview_->setFixedSize(previewFittingScreen(*this, *preview_, QSize(size.width, size.height), screen_));
     adjustSize();
+    keepOnScreen(*this, screen_);
 }
 
 // ---- Engine and source messages ----
@@ -457,8 +466,12 @@ void CSelectCameraDlg::paintPreview(COpenGLControl& control) {
 // ---- Imports ----
 
 void CSelectCameraDlg::browseVideo() {
+    // Only the choice: the pictures are extracted at Next, with the frame step and the
+    // one-turn setting as they stand then.
     const QString path = services_.files().openVideoFile(this);
-    if (!path.isEmpty()) importVideoFile(path);
+    if (path.isEmpty()) return;
+    videoPath_->setText(path);
+    pictures_.clear();
 }
 
 void CSelectCameraDlg::importVideoFile(const QString& path) {
@@ -504,7 +517,8 @@ void CSelectCameraDlg::chooseDataFile() {
     const QFileInfo info(file);
     importFolder_ = info.absolutePath().toStdString();
     dataFileName_ = info.fileName().toStdString();
-    pressNext();
+    // Imported at Next, like every other import.
+    showMessage(file);
 }
 
 void CSelectCameraDlg::addPictures() {
@@ -550,6 +564,11 @@ void CSelectCameraDlg::pressNext() {
         std::string name;
         if (trial_->deviceName(name)) settings_.setString("View", "LastDeviceName", name);
     } else {
+        // A chosen video is extracted first; its end presses Next again.
+        if (importKind() == ImportKind::videoFile && pictures_.paths().empty() && !videoPath_->text().isEmpty()) {
+            importVideoFile(videoPath_->text());
+            return;
+        }
         const int32_t problem = Vortiq::importNextProblem(importKind(), importFolder_, pictures_.paths().size());
         if (problem != 0) {
             warn(problem);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/frame_image.h"
-#include "devices/ui/dialog_services.h"
+#include "ui/dialog_services.h"
 #include "devices/ui/source_selection_logic.h"
 
 class COpenGLControl;
@@ -83,6 +83,7 @@ public:
         MessagePresenter* messages = nullptr;     // message boxes when null
         FileChooser* files = nullptr;             // file dialogs when null
         int32_t screenHeight = 0;                 // the primary screen's available height when 0
+        int32_t screenWidth = 0;                  // the primary screen's available width when 0
     };
 
     explicit CSelectCameraDlg(Options options, QWidget* parent = nullptr);
@@ -164,6 +165,7 @@ private:
     Vortiq::FrameSourceFactory& factory_;
     DialogServices services_;
     int32_t screenHeight_;
+    QSize screen_;
 
     std::vector<Vortiq::SourceEntry> entries_;
     Vortiq::VideoSource* trial_ = nullptr;

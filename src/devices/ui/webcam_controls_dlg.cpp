@@ -11,7 +11,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "devices/ui/dialog_services.h"
+#include "ui/dialog_services.h"
 #include "devices/v4l2/camera_controls.h"
 
 using Vortiq::CameraControl;
@@ -19,7 +19,6 @@ using Vortiq::ControlType;
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/qt_message_sink.h"
+#include "ui/qt_message_sink.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "devices/ui/dialog_services.h"
+#include "ui/dialog_services.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "app/opengl_control.h"
+#include "ui/opengl_control.h"
 
 #include <QOpenGLFunctions_2_0>
 #include <QOpenGLVersionFunctionsFactory>

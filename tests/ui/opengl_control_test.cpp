@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "app/opengl_control.h"
+#include "ui/opengl_control.h"
 #include "support/synthetic_frames.h"
 
 // Sanitizer builds: the software GL driver leaves allocations from code it has unloaded by

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kSkipped = 77;  // SKIP_RETURN_CODE in tests/app/CMakeLists.txt
+constexpr int kSkipped = 77;  // SKIP_RETURN_CODE in tests/ui/CMakeLists.txt
 
 bool listingOnly(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)

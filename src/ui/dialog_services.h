@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ui/qt_text.h"
+
 class QWidget;
 
 class MessagePresenter {
@@ -58,6 +60,3 @@ private:
     MessagePresenter* messages_;
     FileChooser* files_;
 };
-
-// A string-table text as a QString.
-QString stringText(int number);
