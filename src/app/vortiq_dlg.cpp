@@ -711,8 +711,6 @@ void CVortiqDlg::removeExtraFrames() {
 }
 void CVortiqDlg::insertBranch() {}
 void CVortiqDlg::deleteBranch() {}
-void CVortiqDlg::deviceSettings() {}
-
 bool CVortiqDlg::closeRequested() {
     // The engine keeps recording while the question is open: a pause would end a turn in
     // the middle, and Cancel must leave the recording exactly as it was.
