@@ -52,6 +52,13 @@ TEST(SequenceDlgTest, InsertsAnIndependentBranchThroughTheFourSteps) {
     Vortiq::DemoTurntableSource source;
     engine.attachSource(&source);
     engine.requestNewSequence();
+    // Making the sequence drops key-frame requests made before it, so wait for it first.
+    ASSERT_TRUE(waitFor([&] {
+        engine.pause();
+        const bool made = engine.currentSequence() != nullptr;
+        engine.resume();
+        return made;
+    }));
     for (int n = 0; n < 4; ++n) {
         const size_t before = engine.animation().keyFrames().size();
         engine.requestKeyFrame();
