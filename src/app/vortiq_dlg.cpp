@@ -701,8 +701,6 @@ void CVortiqDlg::removeExtraFrames() {
     updateControls();
     redraw();
 }
-void CVortiqDlg::insertBranch() {}
-void CVortiqDlg::deleteBranch() {}
 bool CVortiqDlg::closeRequested() {
     // The engine keeps recording while the question is open: a pause would end a turn in
     // the middle, and Cancel must leave the recording exactly as it was.

@@ -25,6 +25,7 @@
 #include "core/frame_image.h"
 
 class COpenGLControl;
+class CSequenceDlg;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -125,6 +126,8 @@ public:
     const rotalux::CaptureWindowLogic& logic() const { return logic_; }
     const rotalux::CaptureLayout& layoutNumbers() const { return layout_; }
     Vortiq::System& engine() { return *engine_; }
+    // Runs the branch editor (exec() unless a test answers it); its result code.
+    std::function<int(CSequenceDlg&)> runBranchEditor;
     Vortiq::VideoSource* source() const { return source_.get(); }
     QWidget* control(int id) const;
     COpenGLControl* previewControl() const { return preview_; }
@@ -194,6 +197,9 @@ private:
     void startRecording();
     void clearAnimationView();
     void rebuildTree();
+    // The branch editor for a new branch (null) or the given one recorded again; then the
+    // tree, the selection and the source go back to this window.
+    void editBranch(Vortiq::Sequence* again);
     void addTreeItem(Vortiq::Sequence* sequence);
     void selectTreeItem(Vortiq::Sequence* sequence);
     void applyComboMode();

@@ -1,0 +1,152 @@
+// The main window's branch commands against a turntable: a branch inserted through the editor
+// and shown in the tree, the questions before deleting a branch or the root turn and the
+// state each answer leaves, and inserting before anything is recorded.
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+#include <map>
+#include <memory>
+
+#include "app/sequence_dlg.h"
+#include "app/vortiq_dlg.h"
+#include "capture/key_frame.h"
+#include "capture/system.h"
+#include "core/settings.h"
+#include "core/string_table.h"
+#include "support/temp_data_root.h"
+#include "vortiq_test_support.h"
+
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace rotalux {
+namespace {
+
+using test::waitFor;
+
+QString str(int number) { return QString::fromStdString(loadString(number)); }
+
+class VortiqDlgBranchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_.setInt("Turn", "Period", 4000);
+        settings_.setInt("Turn", "PeriodSampleTolerance2", 500);
+        settings_.setInt("Turn", "AddTurnKeyFrameSpanTime", 300);
+        CVortiqDlg::Options options;
+        options.clock = &clock_;
+        options.prompts = &prompts_;
+        options.screenHeight = 1080;
+        options.chooseSource = [this](Clock&) {
+            Vortiq::DemoTurntableParameters p;
+            p.periodMs = 4000;
+            p.leadInMs = 500;
+            return std::make_unique<test::SceneSource>(p, clock_, 640, 480);
+        };
+        window_ = std::make_unique<CVortiqDlg>(options);
+        QObject::connect(window_.get(), &CVortiqDlg::engineMessageHandled, [this](int m) { ++handled_[m]; });
+        window_->show();
+        ASSERT_TRUE(waitFor([&] { return window_->state() == CaptureState::Ready && window_->logic().currentSequence(); }));
+    }
+    void recordTurn() {
+        static_cast<QPushButton*>(window_->control(CVortiqDlg::kRecord))->click();
+        ASSERT_TRUE(waitFor([&] { return handled_[WM_TURN_FINISHED] == 1; }));
+        ASSERT_TRUE(waitFor([&] { return window_->state() == CaptureState::Ready; }));
+    }
+    Vortiq::Sequence* root() {
+        window_->engine().pause();
+        Vortiq::Sequence* sequence = window_->engine().animation().root();
+        window_->engine().resume();
+        return sequence;
+    }
+    // The editor answered as a user would: start at root key frame 1, record two pictures,
+    // keep them as a branch played by dragging up inside a zone.
+    static int independentBranch(CSequenceDlg& editor) {
+        editor.show();
+        SequenceWizard& wizard = editor.wizard();
+        wizard.select(1);
+        editor.accept();
+        editor.accept();
+        if (!waitFor([&] { return wizard.branchPictureCount() >= 1; })) return QDialog::Rejected;
+        wizard.addPicture();
+        if (!waitFor([&] { return wizard.branchPictureCount() >= 2; })) return QDialog::Rejected;
+        editor.accept();
+        wizard.setMerge(false);
+        wizard.setDescription("lid opens");
+        wizard.pressZone(10, 10);
+        wizard.releaseZone(200, 120);
+        wizard.setTrigger(Vortiq::Sequence::kTriggerUp);
+        editor.accept();
+        return editor.result();
+    }
+
+    test::TempDataRoot root_;
+    Settings& settings_ = Settings::instance();
+    ManualClock clock_{10000};
+    test::ScriptedPrompts prompts_;
+    std::map<int, int> handled_;
+    std::unique_ptr<CVortiqDlg> window_;
+};
+
+TEST_F(VortiqDlgBranchTest, InsertingBeforeTheRootIsRecordedOnlyWarns) {
+    window_->insertBranch();
+    ASSERT_EQ(prompts_.warnings.size(), 1u);
+    EXPECT_EQ(prompts_.warnings[0], str(184));
+}
+
+TEST_F(VortiqDlgBranchTest, InsertedBranchIsSelectedThenDeletedOnYesOnly) {
+    recordTurn();
+    window_->runBranchEditor = independentBranch;
+    window_->insertBranch();
+    Vortiq::Sequence* branch = window_->logic().currentSequence();
+    ASSERT_NE(branch, nullptr);
+    ASSERT_NE(branch->parentKeyFrame, nullptr);
+    EXPECT_EQ(branch->name, "lid opens");
+    EXPECT_EQ(branch->triggerType, Vortiq::Sequence::kTriggerUp);
+    EXPECT_EQ(branch->parentKeyFrame, root()->keyFrames[1]);
+    EXPECT_GE(branch->keyFrames.size(), 2u);
+
+    // No keeps it; Yes removes it and the root turn is selected.
+    prompts_.answers = {QMessageBox::No};
+    window_->deleteBranch();
+    ASSERT_EQ(prompts_.questions.size(), 1u);
+    EXPECT_EQ(prompts_.questions[0], QString::fromStdString(loadString(186, std::string("lid opens"))));
+    EXPECT_EQ(window_->logic().currentSequence(), branch);
+    prompts_.answers = {QMessageBox::Yes};
+    window_->deleteBranch();
+    EXPECT_EQ(window_->logic().currentSequence(), root());
+    window_->engine().pause();
+    EXPECT_EQ(window_->engine().animation().sequences().size(), 1u);
+    EXPECT_TRUE(window_->engine().animation().root()->keyFrames[1]->subSequences.empty());
+    window_->engine().resume();
+
+    // The root: everything goes and a new, empty product animation is made.
+    prompts_.answers = {QMessageBox::Yes};
+    window_->deleteBranch();
+    EXPECT_EQ(prompts_.questions.back(), str(185));
+    ASSERT_TRUE(waitFor([&] {
+        Vortiq::Sequence* fresh = root();
+        return fresh != nullptr && fresh->keyFrames.empty();
+    }));
+    EXPECT_EQ(window_->state(), CaptureState::Ready);
+}
+
+TEST_F(VortiqDlgBranchTest, CancelledEditorLeavesTheRootSelectedAndNoBranch) {
+    recordTurn();
+    window_->runBranchEditor = [](CSequenceDlg& editor) {
+        editor.show();
+        editor.accept();
+        editor.accept();  // recording
+        waitFor([&] { return editor.wizard().branchPictureCount() >= 1; });
+        editor.reject();
+        return editor.result();
+    };
+    window_->insertBranch();
+    EXPECT_EQ(window_->logic().currentSequence(), root());
+    window_->engine().pause();
+    EXPECT_EQ(window_->engine().animation().sequences().size(), 1u);
+    window_->engine().resume();
+}
+
+}  // namespace
+}  // namespace rotalux
