@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/opengl_control.h"
+#include "ui/opengl_control.h"
 #include "capture/animation.h"
 #include "capture/demo_turntable_scene.h"
 #include "capture/key_frame.h"
@@ -23,7 +23,7 @@
 #include "capture/sequence.h"
 #include "codecs/picture_codecs.h"
 #include "core/settings.h"
-#include "devices/ui/dialog_services.h"
+#include "ui/dialog_services.h"
 #include "edit/edit_files.h"
 #include "edit/ui/edit_dlg.h"
 #include "edit/ui/edit_dlg_base.h"

@@ -11,10 +11,10 @@
 
 #include <algorithm>
 
-#include "app/opengl_control.h"
+#include "ui/opengl_control.h"
 #include "codecs/picture_codecs.h"
 #include "capture/key_frame.h"
-#include "devices/ui/dialog_services.h"
+#include "ui/dialog_services.h"
 #include "edit/preview_layout.h"
 #include "edit/ui/edit_widgets.h"
 

@@ -10,10 +10,10 @@
 
 #include <algorithm>
 
-#include "app/opengl_control.h"
+#include "ui/opengl_control.h"
 #include "capture/key_frame.h"
 #include "edit/adjust_session.h"
-#include "devices/ui/dialog_services.h"
+#include "ui/dialog_services.h"
 #include "edit/preview_layout.h"
 #include "edit/ui/edit_widgets.h"
 

@@ -13,9 +13,9 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "app/opengl_control.h"
+#include "ui/opengl_control.h"
 #include "core/settings.h"
-#include "devices/ui/dialog_services.h"
+#include "ui/dialog_services.h"
 #include "edit/preview_layout.h"
 #include "edit/ui/edit_widgets.h"
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/opengl_control.h"
+#include "ui/opengl_control.h"
 #include "capture/animation.h"
 #include "capture/key_frame.h"
 #include "capture/key_frame_source.h"
-#include "devices/ui/dialog_services.h"
+#include "ui/dialog_services.h"
 #include "edit/frame_marks.h"
 #include "edit/preview_layout.h"
 #include "edit/ui/edit_widgets.h"
