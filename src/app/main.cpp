@@ -8,6 +8,7 @@
 #include "app/vortiq_dlg.h"
 #include "core/settings.h"
 #include "devices/ui/frame_source_workflow.h"
+#include "edit/ui/edit_workflow_dialogs.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -23,6 +24,8 @@ int main(int argc, char* argv[]) {
         CFrameSourceWorkflow sourceWorkflow;
         CVortiqDlg::Options options;
         options.sourceWorkflow = &sourceWorkflow;
+        CEditWorkflow editWorkflow;
+        options.editWorkflow = &editWorkflow;
         CMainFrame frame(settings);
         auto* window = new CVortiqDlg(options, &frame);
         if (window->sourceChoiceCancelled()) {

@@ -277,7 +277,7 @@ TEST_F(SelectCameraDlgTest, VideoImportYieldsOnePictureEveryStepAndCutsToOneTurn
         const VideoImportResult commandLine = importVideo(video, root.file("cli"), VideoImportOptions::fromSettings(settings));
         EXPECT_EQ(commandLine.pictures.size(), c.pictures) << "the command line's import of the same file";
         EXPECT_EQ(dialog->picturePaths().back(),
-                  settings.videoPicturesFolder() + "/" + std::to_string(c.pictures - 1) + ".jpg");
+                  settings.runFolder(settings.videoPicturesFolder()) + "/" + std::to_string(c.pictures - 1) + ".jpg");
         EXPECT_TRUE(messages.warnings.isEmpty());
         maySwitch = true;
     }
