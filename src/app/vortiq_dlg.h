@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/capture_window_logic.h"
+#include "app/edit_workflow.h"
 #include "ui/source_workflow.h"
 #include "core/frame_image.h"
 
@@ -106,6 +107,9 @@ public:
         // The source selection dialogs (start-up, source failure, "< 上一步"); not owned. When
         // set, chooseSource above is not used.
         SourceWorkflow* sourceWorkflow = nullptr;
+        // The snapshot and last-frame dialogs; not owned. Without them Ctrl+P and the removal
+        // of extra frames do nothing.
+        EditWorkflow* editWorkflow = nullptr;
     };
 
     explicit CVortiqDlg(QWidget* parent = nullptr);
@@ -136,6 +140,9 @@ public slots:
     void newAnimation();
     void save();
     void productSnapshot();
+    // The removal of the frames beyond one turn (after Stop, a timed-out turn, a video
+    // import): the user picks the last frame of the turn; the engine must be paused.
+    void removeExtraFrames();
     void insertBranch();
     void deleteBranch();
     void deviceSettings();
@@ -231,6 +238,7 @@ private:
     rotalux::Clock& clock_;
     SourceChooser chooseSource_;
     SourceWorkflow* sourceWorkflow_ = nullptr;
+    EditWorkflow* editWorkflow_ = nullptr;
     bool sourceChoiceCancelled_ = false;
     Prompts* prompts_;
     int32_t screenHeight_;

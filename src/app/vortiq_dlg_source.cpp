@@ -22,8 +22,10 @@ namespace {
 }  // namespace
 
 void CVortiqDlg::chooseSourceWithWorkflow() {
-    // The removal of extra frames and the save dialog flow join the import once they exist.
-    SourceWorkflow::Choice choice = sourceWorkflow_->chooseFrameSource(*engine_, sink_.get(), this, {});
+    // The save dialog flow joins the import once it exists.
+    SourceWorkflow::ImportSteps steps;
+    if (editWorkflow_ != nullptr) steps.removeExtraFrames = [this] { removeExtraFrames(); };
+    SourceWorkflow::Choice choice = sourceWorkflow_->chooseFrameSource(*engine_, sink_.get(), this, steps);
     source_ = std::move(choice.source);
     if (choice.outcome == SourceWorkflow::Outcome::imported) showImportedAnimation();
     if (choice.outcome != SourceWorkflow::Outcome::cancelled) return;

@@ -298,6 +298,9 @@ void CSelectCameraDlg::setImportKind(ImportKind kind) {
     videoPanel_->setVisible(kind == ImportKind::videoFile);
     picturesPanel_->setVisible(kind == ImportKind::anyPictures);
     preview_->setVisible(kind == ImportKind::videoFile);
+    // The video rows take room from the preview.
+    if (kind == ImportKind::videoFile && !previewFrame_.isEmpty())
+        resizePreview(previewFrame_.width(), previewFrame_.height());
     adjustSize();
     keepOnScreen(*this, screen_);
 }
@@ -414,6 +417,9 @@ void CSelectCameraDlg::dropFailedSource() {
 }
 
 void CSelectCameraDlg::resizePreview(int32_t frameWidth, int32_t frameHeight) {
+    previewFrame_ = QSize(frameWidth, frameHeight);
+    // Measured with the rows of the current mode.
+    layout()->activate();
     const Vortiq::PreviewSize size = Vortiq::fitPreview(frameWidth, frameHeight, screenHeight_, settings_);
     if (size.width > 0 && size.height > 0)
         preview_->setFixedSize(previewFittingScreen(*this, *preview_, QSize(size.width, size.height), screen_));
@@ -478,7 +484,7 @@ void CSelectCameraDlg::importVideoFile(const QString& path) {
     if (importJob_) return;
     videoPath_->setText(path);
     pictures_.clear();
-    importJob_ = std::make_unique<Vortiq::VideoImportJob>(path.toStdString(), settings_.videoPicturesFolder(),
+    importJob_ = std::make_unique<Vortiq::VideoImportJob>(path.toStdString(), settings_.runFolder(settings_.videoPicturesFolder()),
                                                           Vortiq::VideoImportOptions::fromSettings(settings_));
     importingLabel_->show();
     // The dialog takes no input while the worker extracts; Cancel still ends it.

@@ -166,6 +166,7 @@ private:
     DialogServices services_;
     int32_t screenHeight_;
     QSize screen_;
+    QSize previewFrame_;  // the frame size the preview was last fitted for
 
     std::vector<Vortiq::SourceEntry> entries_;
     Vortiq::VideoSource* trial_ = nullptr;
