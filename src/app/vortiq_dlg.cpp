@@ -415,14 +415,18 @@ void CVortiqDlg::onTurnFinished(bool timedOut, int32_t periodMs) {
 void CVortiqDlg::onSourceFailed(intptr_t outcome) {
     engine_->attachSource(nullptr);  // pauses first
     engineMayRecord_ = false;
+    // The recording has ended with the source: the window says so while the boxes are open.
+    suspendPainting();
+    closeSource();
+    logic_.setKeyFrameCount(keyFrameCountWhilePaused());
+    logic_.enterReady();
+    updateControls();
+    resumePainting();
     // A played turntable video that reaches its end is no broken device.
     if (outcome == Vortiq::System::kSourceEnded)
         inform(QStringLiteral("视频已播放到结尾，没有更多画面了。"));
     else
         warn(qs(rotalux::sourceFailureText(settings_.getInt("VideoSource", "Error", 0))));
-    suspendPainting();
-    closeSource();
-    resumePainting();
     // What was recorded goes away only when the user says so; otherwise it stays in the
     // window without a source, and "< 上一步" chooses a new one.
     if (!engine_->animation().keyFrames().empty() && !askToSaveIfModified()) {
