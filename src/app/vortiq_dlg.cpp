@@ -755,8 +755,9 @@ void CVortiqDlg::onRecordClicked() {
             return;
         case RecordAction::askRerecordBranch:
             // Recording a branch again runs through the branch editor.
-            ask(qs(rotalux::loadString(163, logic_.keyFrameCount())), QMessageBox::Yes | QMessageBox::No,
-                QMessageBox::No);
+            if (ask(qs(rotalux::loadString(163, logic_.keyFrameCount())), QMessageBox::Yes | QMessageBox::No,
+                    QMessageBox::No) == QMessageBox::Yes)
+                editBranch(logic_.currentSequence());
             return;
         case RecordAction::askRerecordRoot: {
             if (ask(qs(rotalux::loadString(163, logic_.keyFrameCount())), QMessageBox::Yes | QMessageBox::No,

@@ -148,5 +148,47 @@ TEST_F(VortiqDlgBranchTest, CancelledEditorLeavesTheRootSelectedAndNoBranch) {
     window_->engine().resume();
 }
 
+TEST_F(VortiqDlgBranchTest, RecordingABranchAgainAsksThenReplacesItsPictures) {
+    recordTurn();
+    window_->runBranchEditor = independentBranch;
+    window_->insertBranch();
+    Vortiq::Sequence* branch = window_->logic().currentSequence();
+    ASSERT_NE(branch, nullptr);
+    window_->engine().pause();
+    const int32_t firstNew = window_->engine().animation().nextKeyFrameNumber();
+    window_->engine().resume();
+
+    // Recording again: step 2 on, two new pictures, the properties kept.
+    window_->runBranchEditor = [](CSequenceDlg& editor) {
+        editor.show();
+        SequenceWizard& wizard = editor.wizard();
+        EXPECT_EQ(wizard.step(), 2);
+        editor.accept();
+        EXPECT_EQ(wizard.step(), 3);
+        if (!waitFor([&] { return wizard.branchPictureCount() >= 1; })) return int(QDialog::Rejected);
+        wizard.addPicture();
+        if (!waitFor([&] { return wizard.branchPictureCount() >= 2; })) return int(QDialog::Rejected);
+        editor.accept();
+        editor.accept();
+        return editor.result();
+    };
+    settings_.setInt("App", "InsertRootSequence", 0);
+    prompts_.answers = {QMessageBox::No};
+    static_cast<QPushButton*>(window_->control(CVortiqDlg::kRecord))->click();
+    ASSERT_EQ(prompts_.questions.size(), 1u);
+    window_->engine().pause();
+    EXPECT_LT(branch->keyFrames.front()->number(), firstNew);  // No: untouched
+    window_->engine().resume();
+    prompts_.answers = {QMessageBox::Yes};
+    static_cast<QPushButton*>(window_->control(CVortiqDlg::kRecord))->click();
+    EXPECT_EQ(prompts_.questions.size(), 2u);
+    EXPECT_EQ(window_->logic().currentSequence(), branch);
+    window_->engine().pause();
+    EXPECT_EQ(branch->name, "lid opens");
+    ASSERT_GE(branch->keyFrames.size(), 2u);
+    for (Vortiq::KeyFrame* keyFrame : branch->keyFrames) EXPECT_GE(keyFrame->number(), firstNew);
+    window_->engine().resume();
+}
+
 }  // namespace
 }  // namespace rotalux
