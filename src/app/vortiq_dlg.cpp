@@ -22,6 +22,7 @@
 
 #include <algorithm>
 
+#include "app/save_dialogs.h"
 #include "ui/opengl_control.h"
 #include "ui/qt_message_sink.h"
 #include "capture/demo_turntable_source.h"
@@ -85,8 +86,13 @@ CVortiqDlg::CVortiqDlg(Options options, QWidget* parent)
       clock_(options.clock != nullptr ? *options.clock : rotalux::RealClock::shared()),
       chooseSource_(options.chooseSource ? std::move(options.chooseSource) : SourceChooser(demoTurntable)),
       prompts_(options.prompts),
+      saveDialogs_(options.saveDialogs),
       screenHeight_(options.screenHeight) {
     sourceWorkflow_ = options.sourceWorkflow;
+    if (saveDialogs_ == nullptr) {
+        ownSaveDialogs_ = std::make_unique<ModalSaveDialogs>();
+        saveDialogs_ = ownSaveDialogs_.get();
+    }
     sink_ = std::make_unique<QtMessageSink>(this);
     // The engine starts idle and paused, without a source.
     engine_ = std::make_unique<Vortiq::System>(sink_.get(), settings_, clock_);
@@ -386,7 +392,7 @@ void CVortiqDlg::onTurnFinished(bool timedOut, int32_t periodMs) {
         const std::string advice = source_->tooFewPicturesAdvice();
         if (!advice.empty()) warn(qs(advice));
     }
-    // The post-recording dialog follows here.
+    afterRecordedTurn();
 }
 
 void CVortiqDlg::onSourceFailed() {
@@ -603,16 +609,6 @@ bool CVortiqDlg::confirmStopping() {
     return true;
 }
 
-bool CVortiqDlg::askToSaveIfModified() {
-    if (!engine_->isModified()) return true;
-    const auto answer = ask(stringText(187), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-    if (answer == QMessageBox::Cancel) return false;
-    if (answer == QMessageBox::No) return true;
-    // Saving is not built yet: nothing was saved, so the animation must stay.
-    engine_->resume();
-    return false;
-}
-
 void CVortiqDlg::newAnimation() {
     if (logic_.state() == CaptureState::NoAnimation || !source_) return;
     if (!confirmStopping()) return;
@@ -627,7 +623,6 @@ void CVortiqDlg::newAnimation() {
     engine_->requestNewSequence();
 }
 
-void CVortiqDlg::save() {}
 void CVortiqDlg::productSnapshot() {}
 void CVortiqDlg::insertBranch() {}
 void CVortiqDlg::deleteBranch() {}

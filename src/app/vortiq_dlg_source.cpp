@@ -21,8 +21,10 @@ namespace {
 }  // namespace
 
 void CVortiqDlg::chooseSourceWithWorkflow() {
-    // The removal of extra frames and the save dialog flow join the import once they exist.
-    SourceWorkflow::Choice choice = sourceWorkflow_->chooseFrameSource(*engine_, sink_.get(), this, {});
+    // The removal of extra frames joins the import once it exists.
+    SourceWorkflow::ImportSteps steps;
+    steps.saveImported = [this] { return saveImportedAnimation(); };
+    SourceWorkflow::Choice choice = sourceWorkflow_->chooseFrameSource(*engine_, sink_.get(), this, steps);
     source_ = std::move(choice.source);
     if (choice.outcome == SourceWorkflow::Outcome::imported) showImportedAnimation();
     if (choice.outcome != SourceWorkflow::Outcome::cancelled) return;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <thread>
 
+#include "codecs/picture_codecs.h"
 #include "core/string_table.h"
 #include "publish/flash_builder.h"
 #include "publish/html5_builder.h"
@@ -228,6 +229,15 @@ bool publishTargets(const PublishChoices& choices, const std::vector<PublishTarg
         if (!publish(publication, choices.overwrite, observer)) return false;
     }
     return true;
+}
+
+PictureSize firstPictureSize(const Animation& animation) {
+    rotalux::RgbImage picture;
+    const Sequence* root = animation.root();
+    if (root == nullptr || root->keyFrames.empty() ||
+        !rotalux::codecs::loadPicture(root->keyFrames.front()->currentPicturePath(), picture))
+        return {};
+    return {picture.width, picture.height};
 }
 
 std::string absolutePath(const std::string& path) {
