@@ -52,3 +52,6 @@ set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/publish/flash_player_launch.cpp 
 # its dialogs are in edit/ui.
 find_package(OpenCV REQUIRED core imgproc)
 rotalux_library(rotalux_edit edit DEPS rotalux_storage PkgConfig::MagickPP ${OpenCV_LIBS})
+if(ROTALUX_BUILD_GUI)
+  add_subdirectory(edit/ui)
+endif()

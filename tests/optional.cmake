@@ -41,3 +41,8 @@ endif()
 
 # Picture editing logic.
 rotalux_tests(edit rotalux_edit)
+
+# The editing dialogs (under a virtual X display).
+if(ROTALUX_BUILD_GUI)
+  add_subdirectory(edit_ui)
+endif()

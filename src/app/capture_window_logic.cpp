@@ -8,6 +8,7 @@
 
 #include "capture/key_frame.h"
 #include "core/settings.h"
+#include "core/settings_values.h"
 #include "core/string_table.h"
 
 namespace rotalux {
@@ -119,11 +120,11 @@ std::optional<KeyFrameStrip::Frame> KeyFrameStrip::selectionFrame(int32_t index,
 
 // ---- Controls and texts ----
 
-ControlStates controlStates(CaptureState state, bool sequenceHasKeyFrames) {
+ControlStates controlStates(CaptureState state, bool sequenceHasKeyFrames, bool hasSource) {
     ControlStates c;
     const bool recording = state == CaptureState::Recording;
     c.comboEnabled = sequenceHasKeyFrames && !recording;
-    c.recordEnabled = state != CaptureState::NoAnimation;
+    c.recordEnabled = state != CaptureState::NoAnimation && (hasSource || recording);
     c.recordText = loadString(recording ? 161 : 162);
     c.timingEnabled = !recording;
     c.stepButtonsEnabled = state == CaptureState::Ready || state == CaptureState::BranchSelected;
@@ -156,6 +157,31 @@ std::optional<int32_t> timingTextToMs(std::string_view text) {
     const double ms = std::atof(copy.c_str()) * 1000;
     if (ms < 0 || std::isnan(ms)) return std::nullopt;
     return static_cast<int32_t>(std::min(ms, 2147483647.0));
+}
+
+TimingRange timingRange(TimingValue value) {
+    // The ranges the settings store reads these values with.
+    const IntSetting& stored = value == TimingValue::period     ? setting::turnPeriod
+                               : value == TimingValue::interval ? setting::addTurnKeyFrameSpanTime
+                                                                : setting::addTurnKeyFrameStaticTime;
+    return {stored.min, stored.max};
+}
+
+std::optional<int32_t> acceptTimingText(TimingValue value, std::string_view text, std::string* hint) {
+    const TimingRange range = timingRange(value);
+    const std::optional<int32_t> ms = timingTextToMs(text);
+    // atof reads "abc" as 0, which is then refused like a typed 0.
+    if (ms && *ms >= range.minMs && *ms <= range.maxMs) return ms;
+    if (hint != nullptr) {
+        const char* what = value == TimingValue::period     ? "转盘周期"
+                           : value == TimingValue::interval ? "录制一张画面的间隔时间"
+                                                            : "物体保持静止的时间";
+        char text[256];
+        std::snprintf(text, sizeof text, "%s须在%s秒到%s秒之间，已保留原来的值。", what,
+                      msToTimingText(range.minMs).c_str(), msToTimingText(range.maxMs).c_str());
+        *hint = text;
+    }
+    return std::nullopt;
 }
 
 std::string msToTimingText(int32_t ms) {
@@ -199,6 +225,7 @@ void CaptureWindowLogic::enterNoAnimation() {
     state_ = CaptureState::NoAnimation;
     paint_ = PaintRoutine::nothing;
     selectedOnce_ = false;
+    pinned_ = false;
     clearMouse();
 }
 
@@ -206,6 +233,7 @@ void CaptureWindowLogic::enterReady() {
     state_ = CaptureState::Ready;
     paint_ = PaintRoutine::ready;
     selectedOnce_ = false;
+    pinned_ = false;
     clearMouse();
 }
 
@@ -213,6 +241,7 @@ void CaptureWindowLogic::enterRecording() {
     state_ = CaptureState::Recording;
     paint_ = PaintRoutine::recording;
     selectedOnce_ = false;
+    pinned_ = false;
     clearMouse();
 }
 
@@ -232,6 +261,7 @@ void CaptureWindowLogic::selectSequence(Vortiq::Sequence* sequence, int32_t keyF
         state_ = CaptureState::BranchSelected;
         paint_ = PaintRoutine::branch;
         selectedOnce_ = false;
+        pinned_ = false;
         clearMouse();
         dragsZone_ = true;
     } else {
@@ -245,23 +275,24 @@ void CaptureWindowLogic::setKeyFrameCount(int32_t count) {
     if (keyFrame_ >= count_) keyFrame_ = count_ - 1;
 }
 
-void CaptureWindowLogic::selectKeyFrame(int32_t index, uint32_t nowMs) {
+void CaptureWindowLogic::selectKeyFrame(int32_t index, uint32_t nowMs, bool byUser) {
     if (index < 0 || index >= count_) return;
     lastSelectMs_ = nowMs;
     selectedOnce_ = true;
+    pinned_ = byUser;
     keyFrame_ = index;
     strip_.scrollToShow(index);
 }
 
 bool CaptureWindowLogic::previous(uint32_t nowMs) {
     if (sequence_ == nullptr || state_ == CaptureState::Recording || keyFrame_ <= 0) return false;
-    selectKeyFrame(keyFrame_ - 1, nowMs);
+    selectKeyFrame(keyFrame_ - 1, nowMs, true);
     return true;
 }
 
 bool CaptureWindowLogic::next(uint32_t nowMs) {
     if (keyFrame_ == -1 || keyFrame_ >= count_ - 1) return false;
-    selectKeyFrame(keyFrame_ + 1, nowMs);
+    selectKeyFrame(keyFrame_ + 1, nowMs, true);
     return true;
 }
 
@@ -269,7 +300,7 @@ bool CaptureWindowLogic::clickStrip(int32_t x, uint32_t nowMs) {
     if (state_ == CaptureState::Recording || sequence_ == nullptr) return false;
     const int32_t index = strip_.indexAt(x);
     if (index < 0) return false;
-    selectKeyFrame(index, nowMs);
+    selectKeyFrame(index, nowMs, true);
     return true;
 }
 
@@ -279,6 +310,7 @@ void CaptureWindowLogic::keyFrameAdded(int32_t position, uint32_t nowMs) {
 }
 
 bool CaptureWindowLogic::showsSelectedKeyFrame(uint32_t nowMs) const {
+    if (keyFramePinned()) return true;
     return selectedOnce_ && keyFrame_ >= 0 && keyFrame_ < count_ && nowMs - lastSelectMs_ < kKeyFrameDisplayMs;
 }
 
@@ -315,9 +347,18 @@ void CaptureWindowLogic::clearMouse() {
 
 std::string CaptureWindowLogic::stateText(const TextInputs& in) const {
     switch (paint_) {
-        case PaintRoutine::ready:
+        case PaintRoutine::ready: {
             if (sequence_ == nullptr) return {};
-            return count_ > 0 ? loadString(164, count_) : loadString(166);
+            char shown[160] = "";
+            if (count_ > 0 && keyFrame_ >= 0 && (keyFramePinned() || !in.hasSource)) {
+                std::snprintf(shown, sizeof shown, "正在显示第%d张画面（共%d张）%s\r\n", keyFrame_ + 1, count_,
+                              in.hasSource ? "，单击预览图返回实时画面" : "");
+            }
+            if (!in.hasSource)
+                return shown + std::string("这是导入的动画，可以用'前一张'、'后一张'或单击缩略图查看各张画面，"
+                                           "点击工具栏的'保存'按钮保存；如需录制，请点击'< 上一步'选择视频设备。\r\n");
+            return shown + (count_ > 0 ? loadString(164, count_) : loadString(166));
+        }
         case PaintRoutine::recording:
             if (!in.turning) return loadString(167);
             return (in.remainingSeconds <= 0 ? loadString(169) : loadString(168, in.remainingSeconds)) +

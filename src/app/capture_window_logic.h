@@ -120,7 +120,8 @@ struct ControlStates {
     bool timingEnabled = false;  // timing edits, monitor check box, recording-mode radios
     bool stepButtonsEnabled = false;
 };
-ControlStates controlStates(CaptureState state, bool sequenceHasKeyFrames);
+// Without a source (an imported animation) there is nothing to record from.
+ControlStates controlStates(CaptureState state, bool sequenceHasKeyFrames, bool hasSource = true);
 
 // The label and entries of the trigger combo box for a sequence. A sequence not recorded on
 // the turntable becomes a hand-recorded one; the selection is its trigger only when it
@@ -137,6 +138,19 @@ std::string comboHoverText(int32_t kind);
 // A timing edit's text in milliseconds: an empty or non-numeric text is 0, otherwise the
 // leading decimal number times 1000. Nothing (the setting stays) for a negative value.
 std::optional<int32_t> timingTextToMs(std::string_view text);
+
+// The three timing values the window edits, and the values a recording can work with: a
+// period of 0 would end a turn at once, an interval of 0 would take a picture on every
+// frame, and hours-long values are typing slips.
+enum class TimingValue { period, interval, stillTime };
+struct TimingRange {
+    int32_t minMs;
+    int32_t maxMs;
+};
+TimingRange timingRange(TimingValue value);
+// The edited text in milliseconds when it is a number within the value's range; otherwise
+// nothing, and hint (when given) receives the text that explains what is accepted.
+std::optional<int32_t> acceptTimingText(TimingValue value, std::string_view text, std::string* hint = nullptr);
 // Milliseconds as the edits show them: seconds with two decimals.
 std::string msToTimingText(int32_t ms);
 
@@ -195,7 +209,14 @@ public:
     // sequence's size then; the count comes from the messages instead.
     void setKeyFrameCount(int32_t count);
 
-    void selectKeyFrame(int32_t index, uint32_t nowMs);
+    // A key frame the engine added is shown for a moment; one the user chose (previous, next,
+    // a click in the strip) stays shown until backToLive().
+    void selectKeyFrame(int32_t index, uint32_t nowMs, bool byUser = false);
+    void backToLive() {
+        pinned_ = false;
+        selectedOnce_ = false;
+    }
+    bool keyFramePinned() const { return pinned_ && keyFrame_ >= 0 && keyFrame_ < count_; }
     bool previous(uint32_t nowMs);
     bool next(uint32_t nowMs);
     // A left click at x in the strip; true when it selected a key frame.
@@ -219,6 +240,7 @@ public:
     struct TextInputs {
         bool turning = false;
         int32_t remainingSeconds = 0;
+        bool hasSource = true;  // false for an imported animation
     };
     std::string stateText(const TextInputs& inputs) const;
 
@@ -232,6 +254,7 @@ private:
     int32_t count_ = 0;
     uint32_t lastSelectMs_ = 0;
     bool selectedOnce_ = false;
+    bool pinned_ = false;
     KeyFrameStrip strip_;
     bool dragsZone_ = false;
     bool held_ = false;

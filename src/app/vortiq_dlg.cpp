@@ -10,6 +10,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -73,6 +78,8 @@ size_t keyFrameCapacity(int32_t periodMs) {
 
 constexpr int kCountdownRefreshMs = 500;
 constexpr int kLeftPanelWidth = 240;
+constexpr int kPreviewLeft = 250;
+constexpr int kFrameBorders = 16;
 
 }  // namespace
 
@@ -87,7 +94,8 @@ CVortiqDlg::CVortiqDlg(Options options, QWidget* parent)
       chooseSource_(options.chooseSource ? std::move(options.chooseSource) : SourceChooser(demoTurntable)),
       prompts_(options.prompts),
       saveDialogs_(options.saveDialogs),
-      screenHeight_(options.screenHeight) {
+      screenHeight_(options.screenHeight),
+      screenWidth_(options.screenWidth) {
     sourceWorkflow_ = options.sourceWorkflow;
     if (saveDialogs_ == nullptr) {
         ownSaveDialogs_ = std::make_unique<ModalSaveDialogs>();
@@ -195,6 +203,7 @@ QWidget* CVortiqDlg::createLeftPanel() {
         named(edit, editId);
         edit->setFixedWidth(52);
         connect(edit, &QLineEdit::textEdited, this, [this, editId](const QString& t) { onTimingEdited(editId, t); });
+        connect(edit, &QLineEdit::editingFinished, this, [this, editId] { onTimingEditFinished(editId); });
         row->addWidget(edit);
         row->addWidget(named(new QLabel(QString::fromUtf8(unit), panel), unitId));
         row->addStretch(1);
@@ -260,10 +269,21 @@ void CVortiqDlg::initDialog() {
     period_->setToolTip(stringText(285));
 
     const rotalux::LayoutSettings layoutSettings = rotalux::LayoutSettings::read(settings_);
-    int32_t screenHeight = screenHeight_;
-    if (screenHeight <= 0 && QApplication::primaryScreen() != nullptr)
-        screenHeight = QApplication::primaryScreen()->availableGeometry().height();
+    const QSize available = QApplication::primaryScreen() != nullptr
+                                ? QApplication::primaryScreen()->availableGeometry().size()
+                                : QSize(1366, 768);
+    int32_t screenHeight = screenHeight_ > 0 ? screenHeight_ : available.height();
+    const int32_t screenWidth = screenWidth_ > 0 ? screenWidth_ : available.width();
+    // The main frame's title, menu, tool and status bars may need more than WindowBorder.
+    if (auto* frame = qobject_cast<QMainWindow*>(parentWidget())) {
+        int32_t chrome = style()->pixelMetric(QStyle::PM_TitleBarHeight) + kFrameBorders;
+        for (QWidget* bar : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (qobject_cast<QMenuBar*>(bar) || qobject_cast<QToolBar*>(bar) || qobject_cast<QStatusBar*>(bar))
+                chrome += bar->sizeHint().height();
+        screenHeight -= std::max(0, chrome - layoutSettings.windowBorder);
+    }
     maxPreviewHeight_ = rotalux::maxPreviewHeight(screenHeight, layoutSettings);
+    maxPreviewWidth_ = screenWidth - kPreviewLeft - kFrameBorders - 5;
 
     logic_.enterNoAnimation();
     updateControls();
@@ -321,7 +341,7 @@ void CVortiqDlg::customEvent(QEvent* event) {
         case rotalux::WM_TURN_FINISHED:
             onTurnFinished(message.wParam() != 0, static_cast<int32_t>(message.lParam()));
             break;
-        case rotalux::WM_VIDEO_SOURCE_FAILED: onSourceFailed(); break;
+        case rotalux::WM_VIDEO_SOURCE_FAILED: onSourceFailed(message.wParam()); break;
         case rotalux::WM_VIDEO_SOURCE_ATTACHED: onSourceAttached(); break;
         default: return;
     }
@@ -362,7 +382,8 @@ void CVortiqDlg::onKeyFrameAdded(int32_t position, int32_t elapsedMs) {
     } else {
         // A late message: the engine no longer appends, so the list can be read.
         logic_.setKeyFrameCount(keyFrameCountWhilePaused());
-        logic_.selectKeyFrame(logic_.keyFrameCount() - 1, now());
+        // A key frame the user has chosen since stays chosen.
+        if (!logic_.keyFramePinned()) logic_.selectKeyFrame(logic_.keyFrameCount() - 1, now());
     }
     updateControls();
     redraw();
@@ -395,13 +416,24 @@ void CVortiqDlg::onTurnFinished(bool timedOut, int32_t periodMs) {
     afterRecordedTurn();
 }
 
-void CVortiqDlg::onSourceFailed() {
+void CVortiqDlg::onSourceFailed(intptr_t outcome) {
     engine_->attachSource(nullptr);  // pauses first
     engineMayRecord_ = false;
-    warn(qs(rotalux::sourceFailureText(settings_.getInt("VideoSource", "Error", 0))));
-    if (!engine_->animation().keyFrames().empty()) askToSaveIfModified();
+    // A played turntable video that reaches its end is no broken device.
+    if (outcome == Vortiq::System::kSourceEnded)
+        inform(QStringLiteral("视频已播放到结尾，没有更多画面了。"));
+    else
+        warn(qs(rotalux::sourceFailureText(settings_.getInt("VideoSource", "Error", 0))));
     suspendPainting();
     closeSource();
+    resumePainting();
+    // What was recorded goes away only when the user says so; otherwise it stays in the
+    // window without a source, and "< 上一步" chooses a new one.
+    if (!engine_->animation().keyFrames().empty() && !askToSaveIfModified()) {
+        keepAnimationWithoutSource();
+        return;
+    }
+    suspendPainting();
     chooseSource();
     resumePainting();
     attachSource();
@@ -452,8 +484,11 @@ void CVortiqDlg::recomputeLayout(int32_t frameWidth, int32_t frameHeight) {
     if (frameWidth == frameWidth_ && frameHeight == frameHeight_) return;
     frameWidth_ = frameWidth;
     frameHeight_ = frameHeight;
-    layout_ = rotalux::computeCaptureLayout(frameWidth, frameHeight, maxPreviewHeight_,
-                                            rotalux::LayoutSettings::read(settings_));
+    // A wide frame is limited by the screen's width as well.
+    double maxHeight = maxPreviewHeight_;
+    if (frameWidth > 0 && maxPreviewWidth_ > 0)
+        maxHeight = std::min(maxHeight, maxPreviewWidth_ * frameHeight / frameWidth);
+    layout_ = rotalux::computeCaptureLayout(frameWidth, frameHeight, maxHeight, rotalux::LayoutSettings::read(settings_));
     auto place = [](QWidget* widget, const rotalux::IntRect& r) { widget->setGeometry(r.x, r.y, r.width, r.height); };
     place(strip_, layout_.strip);
     place(previousPicture_, layout_.previousButton);
@@ -478,7 +513,8 @@ void CVortiqDlg::selectSequence(Vortiq::Sequence* sequence) {
     const int32_t index = sequence == nullptr || sequence->keyFrames.empty() ? -1 : 0;
     engine_->selectSequence(sequence, index);
     engineMayRecord_ = false;
-    logic_.selectSequence(sequence, keyFrameCountWhilePaused());
+    // The count of the sequence being selected, not of the one selected before.
+    logic_.selectSequence(sequence, sequence == nullptr ? 0 : static_cast<int32_t>(sequence->keyFrames.size()));
     resumePainting();
     updateControls();
     redraw();
@@ -550,7 +586,8 @@ void CVortiqDlg::applyComboMode() {
 }
 
 void CVortiqDlg::updateControls() {
-    const rotalux::ControlStates c = rotalux::controlStates(logic_.state(), logic_.keyFrameCount() > 0);
+    const rotalux::ControlStates c =
+        rotalux::controlStates(logic_.state(), logic_.keyFrameCount() > 0, source_ != nullptr);
     trigger_->setEnabled(c.comboEnabled);
     record_->setEnabled(c.recordEnabled);
     record_->setText(qs(c.recordText));
@@ -574,6 +611,7 @@ void CVortiqDlg::redraw() {
 
 void CVortiqDlg::refreshMessage() {
     rotalux::CaptureWindowLogic::TextInputs inputs;
+    inputs.hasSource = source_ != nullptr;
     if (logic_.paintRoutine() == rotalux::PaintRoutine::recording && engine_->isTurning()) {
         inputs.turning = true;
         if (!turnStartKnown_) {
@@ -585,7 +623,7 @@ void CVortiqDlg::refreshMessage() {
             engine_->period(), rotalux::setting::periodSampleTolerance2.read(settings_), elapsed);
     }
     stateText_ = qs(logic_.stateText(inputs));
-    const QString& shown = hoverText_.isEmpty() ? stateText_ : hoverText_;
+    const QString& shown = !hoverText_.isEmpty() ? hoverText_ : !editHint_.isEmpty() ? editHint_ : stateText_;
     if (messageArea_->text() != shown) messageArea_->setText(shown);
 }
 
@@ -609,6 +647,16 @@ bool CVortiqDlg::confirmStopping() {
     return true;
 }
 
+bool CVortiqDlg::askToSaveIfModified() {
+    // The one place that asks whether to save before an animation may go (New, closing, a
+    // failed source): true lets it go, false keeps it.
+    if (!engine_->isModified()) return true;
+    const auto answer = ask(stringText(187), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Cancel) return false;
+    if (answer == QMessageBox::No) return true;
+    return saveBeforeLeaving();
+}
+
 void CVortiqDlg::newAnimation() {
     if (logic_.state() == CaptureState::NoAnimation || !source_) return;
     if (!confirmStopping()) return;
@@ -629,11 +677,10 @@ void CVortiqDlg::deleteBranch() {}
 void CVortiqDlg::deviceSettings() {}
 
 bool CVortiqDlg::closeRequested() {
+    // The engine keeps recording while the question is open: a pause would end a turn in
+    // the middle, and Cancel must leave the recording exactly as it was.
+    if (!askToSaveIfModified()) return false;
     engine_->pause();
-    if (!askToSaveIfModified()) {
-        engine_->resume();
-        return false;
-    }
     engine_->attachSource(nullptr);
     engine_->quit();
     closeSource();
@@ -669,6 +716,7 @@ uint32_t CVortiqDlg::now() const { return clock_.nowMs(); }
 // ---- Controls ----
 
 void CVortiqDlg::onRecordClicked() {
+    editHint_.clear();
     switch (logic_.recordAction()) {
         case RecordAction::stop:
             afterStop();
@@ -726,8 +774,17 @@ void CVortiqDlg::onTriggerActivated(int index) {
     engine_->setModified(true);
 }
 
+rotalux::TimingValue CVortiqDlg::timingValueOf(int id) {
+    if (id == kPeriod) return rotalux::TimingValue::period;
+    return id == kSpan ? rotalux::TimingValue::interval : rotalux::TimingValue::stillTime;
+}
+
 void CVortiqDlg::onTimingEdited(int id, const QString& edited) {
-    const std::optional<int32_t> ms = rotalux::timingTextToMs(edited.toStdString());
+    std::string hint;
+    const std::optional<int32_t> ms = rotalux::acceptTimingText(timingValueOf(id), edited.toStdString(), &hint);
+    // A value a recording cannot work with is not stored; the hint says what is accepted.
+    editHint_ = ms ? QString() : qs(hint);
+    refreshMessage();
     if (!ms) return;
     switch (id) {
         case kPeriod:
@@ -738,6 +795,16 @@ void CVortiqDlg::onTimingEdited(int id, const QString& edited) {
         case kStill: settings_.setInt("Turn", "AddTurnKeyFrameStaticTime", *ms); break;
         default: break;
     }
+}
+
+void CVortiqDlg::onTimingEditFinished(int id) {
+    auto* edit = static_cast<QLineEdit*>(control(id));
+    if (rotalux::acceptTimingText(timingValueOf(id), edit->text().toStdString())) return;
+    // The refused text goes; the value in force comes back.
+    const rotalux::IntSetting& stored = id == kPeriod ? rotalux::setting::turnPeriod
+                                        : id == kSpan  ? rotalux::setting::addTurnKeyFrameSpanTime
+                                                       : rotalux::setting::addTurnKeyFrameStaticTime;
+    edit->setText(qs(rotalux::msToTimingText(stored.read(settings_))));
 }
 
 void CVortiqDlg::onMonitorToggled(bool on) { settings_.setBool("System", "MonitorTurntable", on); }
@@ -815,7 +882,9 @@ bool CVortiqDlg::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseMove:
         case QEvent::MouseButtonRelease:
-            if (source_ && (watched == preview_ || watched == strip_)) return handlePreviewMouse(event);
+            // An imported animation has no source, and its key frames are chosen the same way.
+            if ((source_ || logic_.currentSequence() != nullptr) && (watched == preview_ || watched == strip_))
+                return handlePreviewMouse(event);
             break;
         default:
             break;
@@ -830,6 +899,8 @@ bool CVortiqDlg::handlePreviewMouse(QEvent* event) {
     bool consumed = false;
     if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
         if (preview_->rect().contains(inPreview.toPoint())) {
+            // A click on a key frame the user chose goes back to the live picture.
+            if (logic_.state() == CaptureState::Ready && source_) logic_.backToLive();
             consumed = logic_.pressPreview(inPreview.x(), inPreview.y());
         } else if (strip_->rect().contains(strip_->mapFromGlobal(mouse->globalPosition()).toPoint())) {
             logic_.clickStrip(static_cast<int32_t>(strip_->mapFromGlobal(mouse->globalPosition()).x()), now());

@@ -103,6 +103,7 @@ public:
         SourceChooser chooseSource;             // the demo turntable at 1280 x 720 when empty
         Prompts* prompts = nullptr;             // message boxes when null; not owned
         int32_t screenHeight = 0;               // the primary screen's available height when 0
+        int32_t screenWidth = 0;                // the primary screen's available width when 0
         // The source selection dialogs (start-up, source failure, "< 上一步"); not owned. When
         // set, chooseSource above is not used.
         SourceWorkflow* sourceWorkflow = nullptr;
@@ -165,7 +166,7 @@ private:
     void onKeyFrameAdded(int32_t position, int32_t elapsedMs);
     void onSequenceCreated();
     void onTurnFinished(bool timedOut, int32_t periodMs);
-    void onSourceFailed();
+    void onSourceFailed(intptr_t outcome);
     void onSourceAttached();
 
     // Controls.
@@ -174,6 +175,8 @@ private:
     void onDescriptionEdited(const QString& text);
     void onTriggerActivated(int index);
     void onTimingEdited(int id, const QString& text);
+    void onTimingEditFinished(int id);
+    static rotalux::TimingValue timingValueOf(int id);
     void onMonitorToggled(bool on);
     void onRecordingModeClicked(int keyFrameSource);
     void onScrollAction(int action);
@@ -198,9 +201,9 @@ private:
     void suspendPainting() { paintingSuspended_ = true; }
     void resumePainting();
     bool confirmStopping();
-    // ---- Saving (vortiq_dlg_save.cpp) ----
     // Ask to save if modified: Cancel gives false, No true, Yes the save's result.
     bool askToSaveIfModified();
+    // ---- Saving (vortiq_dlg_save.cpp) ----
     // The save workflow; false when the user must stay where he is.
     bool saveAnimation();
     // The save settings, progress and confirmation for the animation; see the .cpp.
@@ -210,6 +213,8 @@ private:
     void afterRecordedTurn();
     // The one place a successful save is confirmed to the user.
     void confirmSaved(int type, const std::string& outputPath);
+    // The Yes of the question whether to save: true once the animation is saved.
+    bool saveBeforeLeaving();
     // ---- end of saving ----
     void afterStop();
     void chooseSource();
@@ -217,6 +222,8 @@ private:
     void chooseSourceWithWorkflow();
     void previousStep();
     void showImportedAnimation();
+    // After a failed source the user kept the recording: it stays shown, without a source.
+    void keepAnimationWithoutSource();
     void inform(const QString& text);
     // ---- end of the frame source workflow ----
     void closeSource();
@@ -247,7 +254,9 @@ private:
     std::unique_ptr<SaveDialogs> ownSaveDialogs_;
     ImageEditHook imageEditHook_;
     int32_t screenHeight_;
+    int32_t screenWidth_;
     double maxPreviewHeight_ = 0;
+    double maxPreviewWidth_ = 0;
 
     rotalux::CaptureWindowLogic logic_;
     rotalux::CaptureLayout layout_;
@@ -259,6 +268,8 @@ private:
     bool turnStartKnown_ = false;
     uint32_t turnStartMs_ = 0;
     QString hoverText_;
+    // Why the last timing edit was refused; shown until an accepted edit or Record.
+    QString editHint_;
     QString stateText_;
     std::map<Vortiq::Sequence*, QTreeWidgetItem*> treeItems_;
     bool selectingInTree_ = false;

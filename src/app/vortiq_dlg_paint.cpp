@@ -13,7 +13,8 @@
 
 void CVortiqDlg::paintPreview(COpenGLControl& control) {
     control.beginFrame();
-    if (source_ && !paintingSuspended_) {
+    // An imported animation has no source; its key frames are drawn all the same.
+    if ((source_ || logic_.currentSequence() != nullptr) && !paintingSuspended_) {
         switch (logic_.paintRoutine()) {
             case rotalux::PaintRoutine::ready: paintReady(control); break;
             case rotalux::PaintRoutine::recording: paintRecording(control); break;
@@ -36,7 +37,9 @@ bool CVortiqDlg::drawKeyFrame(COpenGLControl& control, Vortiq::KeyFrame* keyFram
 void CVortiqDlg::paintReady(COpenGLControl& control) {
     if (logic_.currentSequence() == nullptr) return;
     control.setLineWidth(2);
-    if (logic_.showsSelectedKeyFrame(now()) && drawKeyFrame(control, announcedKeyFrame(logic_.currentKeyFrame())))
+    // Without a source there is no live picture: the selected key frame is always shown.
+    if ((!source_ || logic_.showsSelectedKeyFrame(now())) &&
+        drawKeyFrame(control, announcedKeyFrame(logic_.currentKeyFrame())))
         return;
     if (liveFrame_.empty()) return;
     control.setZoom(layout_.scale);
@@ -91,7 +94,7 @@ void CVortiqDlg::paintStrip(COpenGLControl& control) {
     const rotalux::KeyFrameStrip& strip = logic_.strip();
     const int32_t thumbWidth = layout_.thumbWidth;
     const int32_t thumbHeight = std::min(layout_.thumbHeight, control.drawHeight());
-    if (paintingSuspended_ || !source_ || logic_.currentSequence() == nullptr || logic_.keyFrameCount() == 0 ||
+    if (paintingSuspended_ || logic_.currentSequence() == nullptr || logic_.keyFrameCount() == 0 ||
         thumbWidth <= 0 || thumbHeight <= 0) {
         control.showFrame();
         return;

@@ -39,12 +39,7 @@ void CVortiqDlg::save() {
     engine_->resume();
 }
 
-bool CVortiqDlg::askToSaveIfModified() {
-    if (!engine_->isModified()) return true;
-    const auto answer =
-        ask(stringText(187), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-    if (answer == QMessageBox::Cancel) return false;
-    if (answer == QMessageBox::No) return true;
+bool CVortiqDlg::saveBeforeLeaving() {
     const bool saved = saveAnimation();
     engine_->resume();
     return saved;
@@ -101,7 +96,10 @@ bool CVortiqDlg::saveDialogFlow(int32_t frameWidth, int32_t frameHeight) {
     saveDialogs_->runProgress(progress);
     switch (progress.resultCode()) {
         case CSaveProgressDlg::kResultSuccess: break;
-        case CSaveProgressDlg::kResultSourceFailed: onSourceFailed(); return false;
+        case CSaveProgressDlg::kResultSourceFailed:
+            // Answered as the engine's message once this flow has ended, not inside it.
+            QMetaObject::invokeMethod(this, [this] { onSourceFailed(0); }, Qt::QueuedConnection);
+            return false;
         default:
             warn(publication.sizeLimitTooSmall() ? stringText(154) : progress.errorText());
             return false;

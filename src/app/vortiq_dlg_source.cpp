@@ -77,6 +77,11 @@ void CVortiqDlg::showImportedAnimation() {
     redraw();
 }
 
+void CVortiqDlg::keepAnimationWithoutSource() {
+    engine_->pause();
+    showImportedAnimation();
+}
+
 void CVortiqDlg::inform(const QString& text) {
     if (prompts_ != nullptr) return prompts_->inform(text);
     QMessageBox::information(this, stringText(rotalux::kMessageBoxCaption), text);

@@ -183,6 +183,46 @@ const std::vector<OptionSpec>& optionTable() {
          }},
         {"--music", "FILE", "background music carried by the pictures (\"\" removes it)",
          [](CommandOptions& o, std::string_view v, std::string* e) { return setText(o.publish.music, v, "--music", e); }},
+        {"--adjust", "brightness=B,contrast=C,saturation=S,hue=H",
+         "adjust every picture: brightness and saturation -100..100, contrast -10..10, hue -180..180",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             o.edits.adjustment = parseAdjustment(v, e);
+             return o.edits.adjustment.has_value();
+         }},
+        {"--crop", "X,Y,W,H", "crop every picture to W x H pixels from X,Y (after --adjust)",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             o.edits.crop = parseCrop(v, e);
+             return o.edits.crop.has_value();
+         }},
+        {"--rotate", "cw|ccw|180", "turn every picture a quarter clockwise, counter-clockwise or half (after --crop)",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             const Vortiq::Turn turn = v == "cw" ? Vortiq::Turn::clockwise
+                                       : v == "ccw" ? Vortiq::Turn::counterClockwise
+                                                    : Vortiq::Turn::halfTurn;
+             if (v != "cw" && v != "ccw" && v != "180")
+                 return fail(e, "--rotate needs cw, ccw or 180, got \"" + std::string(v) + "\"");
+             o.edits.turns.insert(o.edits.turns.begin(), turn);
+             return true;
+         }},
+        {"--flip", "h|v", "mirror every picture left-right (h) or top-bottom (v), after --rotate",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             if (v == "h") o.edits.turns.push_back(Vortiq::Turn::flipHorizontal);
+             else if (v == "v") o.edits.turns.push_back(Vortiq::Turn::flipVertical);
+             else return fail(e, "--flip needs h or v, got \"" + std::string(v) + "\"");
+             return true;
+         }},
+        {"--erase-background", "auto[:R,G,B[:THRESHOLD]]",
+         "replace the background around the object by the EraseBG.Fill colour (background, white or R,G,B); "
+         "the background colour is taken from the picture borders unless given, THRESHOLD 0..99 "
+         "(default EraseBG.ColorThreshold, 50); last of the edits",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             o.edits.erase = parseEraseBackground(v, e);
+             return o.edits.erase.has_value();
+         }},
+        {"--start", "N", "start the turn at root key frame N (1 is the first)",
+         [](CommandOptions& o, std::string_view v, std::string* e) {
+             return store(o.edits.start, parseWhole(v, 1, 100000, "--start", e));
+         }},
         {"--overwrite", "", "replace outputs that already exist",
          [](CommandOptions& o, std::string_view, std::string*) { return o.publish.overwrite = true; }},
     };
@@ -262,11 +302,18 @@ std::optional<PublishTarget> parsePublishTarget(std::string_view text, std::stri
     for (const Kind& kind : kinds) {
         if (!text.starts_with(kind.prefix)) continue;
         PublishTarget target{kind.type, std::string(text.substr(kind.prefix.size())), kind.singleSwf};
+        const bool namesFolder = !target.path.empty() && target.path.back() == '/';
         while (target.path.size() > 1 && target.path.back() == '/') target.path.pop_back();
         if (target.path.empty() || hasLineBreak(target.path))
             return failed<PublishTarget>(error, "--publish " + std::string(kind.prefix) + " needs a path");
         if (kind.extension.empty()) return target;
         const std::filesystem::path path(target.path);
+        std::error_code code;
+        // A folder is never turned into a file beside it ("out" into "out.html").
+        if (namesFolder || std::filesystem::is_directory(path, code))
+            return failed<PublishTarget>(error, "--publish " + std::string(kind.prefix) + " needs a file name, and " +
+                                                    target.path + " is a folder (give " +
+                                                    (path / ("name" + std::string(kind.extension))).string() + ")");
         std::string extension = path.extension().string();
         for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (extension.empty()) {
@@ -307,6 +354,79 @@ std::optional<int64_t> parseFileSize(std::string_view text, std::string* error) 
     const double bytes = megabytes ? std::trunc(value * 1024 * 1024) : value;
     if (bytes != std::trunc(bytes) || bytes < 1 || bytes > INT32_MAX) return failed<int64_t>(error, message);
     return static_cast<int64_t>(bytes);
+}
+
+std::optional<std::array<int32_t, 4>> parseAdjustment(std::string_view text, std::string* error) {
+    static constexpr std::string_view names[] = {"brightness", "contrast", "saturation", "hue"};
+    static constexpr int32_t limits[] = {100, 10, 100, 180};
+    std::array<int32_t, 4> values{};
+    std::array<bool, 4> given{};
+    const std::string usage = " (use brightness=B,contrast=C,saturation=S,hue=H, any of them)";
+    if (text.empty()) return failed<std::array<int32_t, 4>>(error, "--adjust needs at least one value" + usage);
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        const size_t equals = item.find('=');
+        const std::string_view name = trim(item.substr(0, equals));
+        const size_t index = static_cast<size_t>(std::find(std::begin(names), std::end(names), name) - std::begin(names));
+        if (equals == std::string_view::npos || index == 4)
+            return failed<std::array<int32_t, 4>>(error, "--adjust: unknown value \"" + std::string(item) + "\"" + usage);
+        if (given[index])
+            return failed<std::array<int32_t, 4>>(error, "--adjust: " + std::string(name) + " is given twice");
+        const std::string option = "--adjust " + std::string(name);
+        const std::optional<int32_t> value =
+            parseWhole(trim(item.substr(equals + 1)), -limits[index], limits[index], option, error);
+        if (!value) return std::nullopt;
+        values[index] = *value;
+        given[index] = true;
+        if (comma != std::string_view::npos && text.empty())
+            return failed<std::array<int32_t, 4>>(error, "--adjust ends with a comma" + usage);
+    }
+    return values;
+}
+
+std::optional<Vortiq::CropRect> parseCrop(std::string_view text, std::string* error) {
+    const std::string message = "--crop needs X,Y,WIDTH,HEIGHT in picture pixels (X and Y 0 or more, WIDTH and "
+                                "HEIGHT 1 or more), got \"" + std::string(text) + "\"";
+    int32_t v[4];
+    std::string_view rest = text;
+    for (int i = 0; i < 4; ++i) {
+        const size_t comma = rest.find(',');
+        if ((i < 3) == (comma == std::string_view::npos)) return failed<Vortiq::CropRect>(error, message);
+        const std::optional<int32_t> value =
+            parseWhole(trim(rest.substr(0, comma)), i < 2 ? 0 : 1, kMaxPictureSide * 4, "--crop", nullptr);
+        if (!value) return failed<Vortiq::CropRect>(error, message);
+        v[i] = *value;
+        rest = i < 3 ? rest.substr(comma + 1) : std::string_view();
+    }
+    return Vortiq::CropRect{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+}
+
+std::optional<Vortiq::EraseRequest> parseEraseBackground(std::string_view text, std::string* error) {
+    const std::string message = "--erase-background needs auto, auto:R,G,B or auto:R,G,B:THRESHOLD (colour 0 to "
+                                "255 each, threshold 0 to 99), got \"" + std::string(text) + "\"";
+    Vortiq::EraseRequest request;
+    if (text == "auto") return request;
+    if (!text.starts_with("auto:")) return failed<Vortiq::EraseRequest>(error, message);
+    std::string_view rest = text.substr(5);
+    const size_t colon = rest.find(':');
+    std::string_view colour = rest.substr(0, colon);
+    int32_t c[3];
+    for (int i = 0; i < 3; ++i) {
+        const size_t comma = colour.find(',');
+        if ((i < 2) == (comma == std::string_view::npos)) return failed<Vortiq::EraseRequest>(error, message);
+        const std::optional<int32_t> value = parseWhole(trim(colour.substr(0, comma)), 0, 255, "", nullptr);
+        if (!value) return failed<Vortiq::EraseRequest>(error, message);
+        c[i] = *value;
+        colour = i < 2 ? colour.substr(comma + 1) : std::string_view();
+    }
+    request.background = Vortiq::RgbColour{uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])};
+    if (colon != std::string_view::npos) {
+        request.threshold = parseWhole(trim(rest.substr(colon + 1)), 0, 99, "", nullptr);
+        if (!request.threshold) return failed<Vortiq::EraseRequest>(error, message);
+    }
+    return request;
 }
 
 bool parseOptions(std::span<const std::string> args, OptionNames accepted, CommandOptions& options,

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "edit/edit_plan.h"
 #include "publish/publish_request.h"
 
 namespace rotalux::cli {
@@ -52,6 +53,7 @@ struct CommandOptions {
     bool byHand = false;
     std::string outputFolder;          // empty: a new folder under the data root's output
     std::optional<double> seconds;     // recording time limit on the recording clock
+    Vortiq::EditPlan edits;            // picture edits applied before publishing
 };
 
 // "demo", "video:FILE" or "webcam:N"; nullopt with a message otherwise.
@@ -71,6 +73,14 @@ std::optional<PictureSize> parsePictureSize(std::string_view text, std::string* 
 std::optional<int64_t> parseFileSize(std::string_view text, std::string* error);
 
 inline constexpr int32_t kMaxPictureSide = 8192;
+
+// The picture edit options; nullopt (or false) with a message naming the option.
+// "brightness=B,contrast=C,saturation=S,hue=H", any of them, each within its range.
+std::optional<std::array<int32_t, 4>> parseAdjustment(std::string_view text, std::string* error);
+// "X,Y,W,H" in picture pixels: X and Y 0 or more, W and H 1 or more.
+std::optional<Vortiq::CropRect> parseCrop(std::string_view text, std::string* error);
+// "auto", "auto:R,G,B" or "auto:R,G,B:THRESHOLD".
+std::optional<Vortiq::EraseRequest> parseEraseBackground(std::string_view text, std::string* error);
 
 // The options one subcommand accepts, by name ("--source", "--fast", ...).
 using OptionNames = std::span<const std::string_view>;

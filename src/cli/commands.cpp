@@ -19,7 +19,8 @@ int runHelp(const CommandOptions&, Console& console, const CommandEnvironment&);
 // record and import share.
 std::vector<std::string_view> withPublishOptions(std::vector<std::string_view> options) {
     for (std::string_view name : {"--publish", "--frames", "--size", "--quality", "--scale", "--direction", "--delay",
-                                  "--max-size", "--logo", "--logo-text", "--music", "--overwrite"})
+                                  "--max-size", "--logo", "--logo-text", "--music", "--overwrite", "--start",
+                                  "--adjust", "--crop", "--rotate", "--flip", "--erase-background"})
         options.push_back(name);
     return options;
 }
@@ -41,7 +42,8 @@ const std::vector<Command>& commandTable() {
          "import an animation from pictures, a video or a saved animation and publish it",
          withPublishOptions({"--pictures", "--folder", "--video", "--animation", "--set", "--json", "--out"}),
          missingImportSource, runImport},
-        {"demo", "[--fast] [--out DIR]", "record a short turn of the built-in demo turntable", {"--fast", "--out"},
+        {"demo", "[--fast] [--out DIR] [--overwrite]", "record a short turn of the built-in demo turntable",
+         {"--fast", "--out", "--overwrite"},
          nullptr, runDemo},
         {"help", "[COMMAND]", "show this help, or the options of one command", {}, nullptr, runHelp},
     };

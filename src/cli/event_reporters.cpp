@@ -261,4 +261,18 @@ void TextReporter::onPublished(const PublishReport& report) {
     say(text);
 }
 
+void JsonReporter::onEdited(const Vortiq::EditStepReport& report) {
+    line(JsonObject()
+             .add("event", "edited")
+             .add("step", Vortiq::editStepName(report.step))
+             .add("keyframes", static_cast<uint64_t>(report.keyFrames))
+             .add("detail", report.detail)
+             .text());
+}
+
+void TextReporter::onEdited(const Vortiq::EditStepReport& report) {
+    say("Edited " + std::to_string(report.keyFrames) + " pictures: " + std::string(Vortiq::editStepName(report.step)) +
+        " (" + report.detail + ")");
+}
+
 }  // namespace rotalux::cli

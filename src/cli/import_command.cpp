@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "capture/video_import.h"
+#include "cli/edit_options.h"
 #include "cli/event_reporters.h"
 #include "cli/picture_output.h"
 #include "codecs/picture_codecs.h"
@@ -171,6 +172,7 @@ int importAndPublish(const CommandOptions& options, Settings& settings, CommandR
         return kExitFailure;
     }
     reporter.onImported(summaryOf(spec, animation));
+    if (!applyCommandEdits(options, animation, settings, reporter)) return kExitFailure;
 
     std::vector<PublishTarget> targets = options.publish.targets;
     if (!options.outputFolder.empty()) {

@@ -2,11 +2,13 @@
 
 #include <ctime>
 #include <filesystem>
+#include <memory>
 
 #include "core/paths.h"
 #include "publish/pictures_export.h"
 #include "publish/root_frame_selection.h"
 #include "publish/save_types.h"
+#include "publish/staged_output.h"
 #include "storage/animation_serializer.h"
 
 namespace rotalux::cli {
@@ -60,11 +62,19 @@ int64_t savePictures(Settings& settings, Vortiq::Animation& animation, const Pic
         if (error) *error = "there are no pictures to save";
         return -1;
     }
-    Vortiq::selectRootFrames(*root, kept);
-    if (!Settings::ensureDirectory(save.folder)) {
-        if (error) *error = "cannot create the folder " + save.folder;
+    const std::string folder = fs::absolute(save.folder).lexically_normal().string();
+    const Vortiq::OutputPlace place{Vortiq::SaveType::pictures, false, folder};
+    if (std::string problem = Vortiq::targetProblem(place); !problem.empty()) {
+        if (error) *error = "cannot save into " + save.folder + ": " + problem;
         return -1;
     }
+    std::unique_ptr<Vortiq::StagedOutput> staged = Vortiq::StagedOutput::begin(place, {}, error);
+    if (!staged) return -1;
+    if (std::string existing = Vortiq::existingOutputPart(place); !existing.empty() && !save.overwrite) {
+        if (error) *error = existing + " exists; add --overwrite to replace it";
+        return -1;
+    }
+    Vortiq::selectRootFrames(*root, kept);
     // What the save settings dialog writes on OK for a Pictures save.
     settings.setInt("Save", "FileType", kPicturesType);
     if (!save.keepStoredSize && save.frameWidth > 0 && save.frameHeight > 0) {
@@ -73,7 +83,7 @@ int64_t savePictures(Settings& settings, Vortiq::Animation& animation, const Pic
     }
     settings.setInt("Pictures", "RootFrames", kept);
     settings.setString("Pictures", "LastSaveDir", parentFolder(save.folder));
-    if (!Vortiq::exportPictures(settings, animation, save.folder, error)) return -1;
+    if (!Vortiq::exportPictures(settings, animation, staged->buildTarget(), error) || !staged->commit(error)) return -1;
     return static_cast<int64_t>(Vortiq::AnimationSerializer::collectExportFrames(animation).size());
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "cli/edit_options.h"
 #include "cli/event_reporters.h"
 #include "cli/picture_output.h"
 #include "cli/recording_session.h"
@@ -72,10 +73,15 @@ int recordAndSave(const CommandOptions& options, Settings& settings, CommandRepo
     }
     RecordingPlan plan{options.byHand, recordingLimitMs(options, settings)};
     RecordingSession session(settings, clock, reporter);
-    const RecordingResult result = session.record(*made.source, plan);
+    RecordingResult result = session.record(*made.source, plan);
     if (!result.succeeded) {
         reporter.onError(result.failure);
         return kExitFailure;
+    }
+    if (!applyCommandEdits(options, session.animation(), settings, reporter)) return kExitFailure;
+    if (const std::optional<PictureSize> edited = editedPictureSize(options, session.animation())) {
+        result.frameWidth = edited->width;
+        result.frameHeight = edited->height;
     }
     const bool publishes = !options.publish.targets.empty();
     if (!publishes || !options.outputFolder.empty()) {
@@ -85,6 +91,7 @@ int recordAndSave(const CommandOptions& options, Settings& settings, CommandRepo
         save.frameWidth = result.frameWidth;
         save.frameHeight = result.frameHeight;
         save.keepStoredSize = std::any_of(options.settings.begin(), options.settings.end(), isPictureSize);
+        save.overwrite = options.publish.overwrite;
         const int64_t count = save.folder.empty() ? -1 : savePictures(settings, session.animation(), save, &error);
         if (count < 0) {
             reporter.onError("the pictures could not be saved: " + error);

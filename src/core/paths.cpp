@@ -51,15 +51,23 @@ std::string joinPath(std::string_view folder, std::string_view name) {
     return path;
 }
 
+// A folder named relative to the current one, made absolute: its paths end up in generated
+// sources and command files that run from other folders.
+static std::string absoluteFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+    return ec ? folder : withoutTrailingSeparators(absolute.lexically_normal().string());
+}
+
 std::string dataRootFolder() {
     std::string root = environment("ROTALUX_DATA_ROOT");
-    if (!root.empty()) return withoutTrailingSeparators(root);
+    if (!root.empty()) return absoluteFolder(withoutTrailingSeparators(root));
     return joinPath(homeFolder(), "Rotalux");
 }
 
 std::string programFolder() {
     std::string folder = environment("ROTALUX_PROGRAM_DIR");
-    if (!folder.empty()) return withoutTrailingSeparators(folder);
+    if (!folder.empty()) return absoluteFolder(withoutTrailingSeparators(folder));
     std::string exeFolder = executableFolder();
     if (!exeFolder.empty()) {
         std::error_code ec;

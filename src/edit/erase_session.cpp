@@ -110,16 +110,16 @@ bool EraseSession::mattOne(KeyFrame& keyFrame, std::string* error) const {
     std::filesystem::remove(keyFrame.editTempPath, ignored);
     rotalux::RgbImage picture;
     if (!readPicture(keyFrame.currentPicturePath(), picture, error)) return false;
-    if (picture.width != geometry_.picture.width || picture.height != geometry_.picture.height) {
-        if (error) *error = "the picture " + keyFrame.currentPicturePath() + " has another size than the first";
-        return false;
-    }
+    // A picture of another size (a snapshot) gets the slice and band of its own size.
+    const EraserGeometry geometry = picture.size() == geometry_.picture
+                                        ? geometry_
+                                        : EraserGeometry::of(picture.size(), eraserSettings_);
     const Contour contour = automaticContour(picture, *background_, threshold_);
     if (contour.size() < 3) return false;
     SliceBand band;
-    buildSliceBand(contour, geometry_, band);
+    buildSliceBand(contour, geometry, band);
     rotalux::RgbImage erased;
-    Vortiq::applyErase(picture, band, geometry_, fill_, erased);
+    Vortiq::applyErase(picture, band, geometry, fill_, erased);
     return writeResult(erased, keyFrame.editTempPath, error);
 }
 

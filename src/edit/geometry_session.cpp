@@ -121,6 +121,7 @@ RotateSession::RotateSession(std::vector<KeyFrame*> keyFrames)
 
 void RotateSession::apply(Turn turn) {
     map_.apply(turn);
+    turns_.push_back(turn);
     markAllPending();
 }
 
@@ -135,10 +136,19 @@ bool RotateSession::writeEditedPicture(const KeyFrame& keyFrame, std::string* er
         if (error) *error = "the pictures have no size that can be rotated";
         return false;
     }
+    // A picture of another size (a snapshot) is turned at its own size rather than
+    // stretched to the first one's.
     rotalux::RgbImage picture;
-    if (!loadCurrentPicture(keyFrame, pictureSize(), picture, error)) return false;
+    if (!loadCurrentPicture(keyFrame, {}, picture, error)) return false;
     rotalux::RgbImage turned;
-    map_.transform(picture, turned);
+    if (!(picture.size() == map_.originalSize()) || !map_.transform(picture, turned)) {
+        PositionMap own(picture.size());
+        for (Turn turn : turns_) own.apply(turn);
+        if (!own.transform(picture, turned)) {
+            if (error) *error = "cannot turn the picture " + keyFrame.currentPicturePath();
+            return false;
+        }
+    }
     std::string message;
     if (!rotalux::codecs::saveJpeg(turned, keyFrame.editTempPath, 90, &message)) {
         if (error) *error = "cannot write the picture " + keyFrame.editTempPath + ": " + message;
@@ -148,8 +158,11 @@ bool RotateSession::writeEditedPicture(const KeyFrame& keyFrame, std::string* er
 }
 
 void rotateToStart(std::vector<KeyFrame*>& keyFrames, size_t start) {
-    if (start == 0 || start >= keyFrames.size()) return;
-    std::rotate(keyFrames.begin(), keyFrames.begin() + static_cast<std::ptrdiff_t>(start), keyFrames.end());
+    // Key frames marked for removal (beyond one turn) stay at the end, out of the turn.
+    const auto kept = std::stable_partition(keyFrames.begin(), keyFrames.end(),
+                                            [](const KeyFrame* keyFrame) { return !keyFrame->deleted; });
+    if (start == 0 || start >= static_cast<size_t>(kept - keyFrames.begin())) return;
+    std::rotate(keyFrames.begin(), keyFrames.begin() + static_cast<std::ptrdiff_t>(start), kept);
 }
 
 }  // namespace Vortiq

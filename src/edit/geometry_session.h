@@ -84,9 +84,20 @@ protected:
 
 private:
     PositionMap map_;
+    std::vector<Turn> turns_;
 };
 
-// The start position: the chosen key frame first, the order otherwise kept.
+// A session that only shows the key frames (the start position dialog): nothing to write.
+class BrowseSession final : public EditSession {
+public:
+    using EditSession::EditSession;
+
+protected:
+    bool writeEditedPicture(const KeyFrame&, std::string*) override { return true; }
+};
+
+// The start position: the chosen key frame first, the order otherwise kept. start counts
+// the key frames not marked for removal, which stay at the end.
 void rotateToStart(std::vector<KeyFrame*>& keyFrames, size_t start);
 
 }  // namespace Vortiq

@@ -21,6 +21,7 @@ public:
     explicit PositionMap(rotalux::ImageSize picture);
 
     rotalux::ImageSize size() const { return size_; }
+    rotalux::ImageSize originalSize() const { return original_; }
     bool empty() const { return entries_.empty(); }
     bool isIdentity() const;
     // The source pixel shown at (x, y) of the current size.

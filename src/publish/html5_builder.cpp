@@ -88,6 +88,12 @@ bool Html5Builder::build(const std::string& outputPath, const SequenceList& sequ
     copyFolder(commonSource, commonTarget, false);
     if (std::string missing = missingCommonFile(commonTarget); !missing.empty())
         return fail(error, "cannot copy the viewer file " + rotalux::joinPath(commonTarget, missing));
+    // A copy cut short by a full disk leaves the file in place but not whole.
+    for (const std::string& file : html5CommonFiles()) {
+        std::error_code a, b;
+        if (fs::file_size(rotalux::joinPath(commonSource, file), a) != fs::file_size(rotalux::joinPath(commonTarget, file), b))
+            return fail(error, "cannot copy the viewer file " + rotalux::joinPath(commonTarget, file) + " whole");
+    }
 
     const std::string files = rotalux::joinPath(folder, filesFolderName_);
     const std::string small = rotalux::joinPath(files, "small"), big = rotalux::joinPath(files, "big");

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/settings_values.h"
@@ -63,25 +65,52 @@ std::string absolute(const std::string& path) {
     return result.empty() ? path : result.lexically_normal().string();
 }
 
-// The compiler's verdict, once it has ended: the output or error lines. A compile that
-// leaves neither gets a line of its own, so the progress watch can end the save.
-void finishCompile(const std::string& outputPath, const std::string& errorFile, const std::string& shellErrorFile,
-                   const ProcessResult& run) {
+// Where the compiler writes: a hidden file beside the output, so the output is replaced only
+// by a movie that was checked complete, and a failed compile leaves the old one untouched.
+std::string compiledPath(const std::string& outputPath) {
+    const fs::path path(outputPath);
+    return (path.parent_path() /
+            ("." + path.filename().string() + ".rotalux-partial-" + std::to_string(::getpid()) + "-compile.swf"))
+        .string();
+}
+
+// The compiler's verdict, once it has ended: the output in place, or lines in the error
+// file. Its exit status and the movie it wrote decide, not only an empty error file: a
+// compiler stopped by a full disk may exit with an error and no message, or leave a movie
+// whose header promises more than the file holds. False with the message when even the error
+// file cannot take it (the disk is full), so the save fails through its result instead.
+bool finishCompile(const std::string& outputPath, const std::string& compiled, const std::string& errorFile,
+                   const std::string& shellErrorFile, const ProcessResult& run, std::string* failure) {
     std::vector<std::string> lines;
     readTextLines(errorFile, lines);
     const bool hasErrors = std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return !line.empty(); });
-    if (hasErrors) return;
-    if (isFile(outputPath)) {
-        // A failure leaves the compiled file as it was: larger, but complete.
-        stripUnusedSwfBitmaps(outputPath);
-        return;
+    std::error_code ignored;
+    if (hasErrors) {
+        fs::remove(compiled, ignored);
+        return true;
     }
+    std::string message;
+    if (run.exitStatus != 0) {
+        message = "mxmlc failed (exit status " + std::to_string(run.exitStatus) + ")";
+    } else if (!isFile(compiled)) {
+        message = "mxmlc wrote no file " + outputPath + " (exit status 0)";
+    } else {
+        const SwfStripResult checked = stripUnusedSwfBitmaps(compiled);
+        if (!checked.ok) {
+            message = "mxmlc wrote no complete movie for " + outputPath + ": " + checked.error;
+        } else {
+            fs::rename(compiled, outputPath, ignored);
+            if (!ignored) return true;
+            message = "cannot put the compiled movie in place of " + outputPath + ": " + ignored.message();
+        }
+    }
+    fs::remove(compiled, ignored);
     std::vector<std::string> shellLines;
     readTextLines(shellErrorFile, shellLines);
-    std::string message = "mxmlc wrote no file " + outputPath + " (exit status " + std::to_string(run.exitStatus) + ")";
     for (const std::string& line : shellLines)
         if (!line.empty()) message += ": " + line;
-    writeTextFile(message + "\n", errorFile);
+    *failure = message;
+    return writeTextFile(message + "\n", errorFile);
 }
 
 }  // namespace
@@ -161,18 +190,19 @@ bool PlayerSourceGenerator::build(const std::string& requestedOutput, const Sequ
         !writeTextFile(staticAnimationDataLoaderText(values), dataLoaderSourcePath()))
         return fail(error, "cannot write the player sources in " + tree);
 
-    // A failed compile leaves an older output in place, which would pass for this one.
-    std::error_code removeError;
-    fs::remove(outputPath, removeError);
-    if (removeError) return fail(error, "cannot replace " + outputPath + ": " + removeError.message());
-    if (!writeTextFile(flashCompileCommand(tree, compilerPath(), outputPath), settings_.compileCommandFile()))
+    const std::string compiled = compiledPath(outputPath);
+    std::error_code ignored;
+    fs::remove(compiled, ignored);
+    if (!writeTextFile(flashCompileCommand(tree, compilerPath(), compiled), settings_.compileCommandFile()))
         return fail(error, "cannot write " + settings_.compileCommandFile());
 
     if (beforeCompile_) beforeCompile_();
     const std::string shellErrors = rotalux::joinPath(settings_.flashCompileFolder(), "compile.sh.err");
     const ProcessResult run = runAndWait({"/bin/sh", settings_.compileCommandFile()}, shellErrors);
     if (!run.started) return fail(error, run.error);
-    finishCompile(outputPath, settings_.compileErrorFile(), shellErrors, run);
+    std::string failure;
+    if (!finishCompile(outputPath, compiled, settings_.compileErrorFile(), shellErrors, run, &failure))
+        return fail(error, failure);
     return true;
 }
 

@@ -70,11 +70,13 @@ public:
     PlayerSourceGenerator();
     explicit PlayerSourceGenerator(rotalux::Settings& settings);
 
-    // Writes the pictures, the completed source tree, the music copy and compile.sh, deletes
-    // an old output file and runs the compile, waiting for it. True when the compile ran:
-    // its result is the output file or lines in the compile error file (a compile that
-    // leaves neither gets one line there, so the save never waits for ever). Checks that can
-    // fail are made before anything is written; false with a message then.
+    // Writes the pictures, the completed source tree, the music copy and compile.sh and runs
+    // the compile, waiting for it. The compiler writes a hidden file beside the output, which
+    // replaces the output only when the compiler ended with status 0 and the movie is whole.
+    // True when the compile ran: its result is the output file or lines in the compile error
+    // file (a failed compile without lines of its own gets one there, so the save never waits
+    // for ever, and the old output stays as it was). Checks that can fail are made before
+    // anything is written; false with a message then.
     bool build(const std::string& outputPath, const SequenceList& sequences, const KeyFrameList& snapshots,
                std::string* error = nullptr);
 

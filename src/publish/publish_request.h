@@ -67,6 +67,7 @@ enum class PublishProblem {
     notRemoved,         // 248; subject is the file
     settingsNotWritten,
     saveFailed,         // 153 with the export's own text
+    badTarget,          // the root, a folder where a file is meant or a file where a folder is; subject is the path
 };
 
 struct PublishError {
@@ -86,6 +87,8 @@ public:
     virtual void onSizeLimitPass(int32_t rootFrames) = 0;
     virtual void onPublished(const PublishReport& report) = 0;
     virtual void onPublishFailed(const PublishError& error) = 0;
+    // Another run is writing into the output's folder; this one waits until it is done.
+    virtual void onWaitingForFolder(const std::string& /*folder*/) {}
 };
 
 }  // namespace Vortiq

@@ -51,10 +51,6 @@ std::vector<fs::path> picturesWritten(const PublishTarget& target) {
     return {};
 }
 
-bool isFolderTarget(const PublishTarget& target) {
-    return target.type == SaveType::pictures || (target.type == SaveType::flash && !target.singleSwf);
-}
-
 PublishError error(PublishProblem problem, std::string message, std::string subject = {}, int32_t limit = 0) {
     return {problem, std::move(message), std::move(subject), limit};
 }
@@ -92,8 +88,11 @@ std::optional<PublishError> Publication::check() const {
 }
 
 std::string Publication::existingOutput() const {
+    if (std::string part = existingOutputPart({target_.type, target_.singleSwf, target_.path}); !part.empty())
+        return part;
     std::error_code code;
-    if (target_.type != SaveType::pictures) return fs::exists(target_.path, code) ? target_.path : std::string();
+    if (target_.type != SaveType::pictures) return {};
+    // Pictures written straight into the folder by older versions.
     const fs::path folder(target_.path);
     if (fs::exists(folder / "animationData.xml", code)) return (folder / "animationData.xml").string();
     for (int32_t i = 0; i < values_.rootFrames; ++i) {
@@ -106,18 +105,27 @@ std::string Publication::existingOutput() const {
 
 std::optional<PublishError> Publication::prepare(bool replaceExisting) {
     if (auto refused = check()) return refused;
-    const std::string existing = existingOutput();
-    if (!existing.empty() && !replaceExisting)
-        return error(PublishProblem::outputExists, oneLine(loadString(249)), existing);
-    std::string folder = isFolderTarget(target_) ? target_.path : fs::path(target_.path).parent_path().string();
-    if (folder.empty()) folder = ".";
+    target_.path = absolutePath(target_.path);
+    const OutputPlace place{target_.type, target_.singleSwf, target_.path};
+    if (std::string problem = targetProblem(place); !problem.empty())
+        return error(PublishProblem::badTarget, "cannot publish to " + target_.path + ": " + problem, target_.path);
+    std::string folder = fs::path(target_.path).parent_path().string();
     if (!Settings::ensureDirectory(folder))
         return error(PublishProblem::folderNotCreated, oneLine(loadString(245)) + " (" + folder + ")", folder);
     if (!probeWritable(folder))
         return error(PublishProblem::folderNotWritable, oneLine(loadString(246, folder)), folder);
-    std::error_code code;
-    if (!isFolderTarget(target_) && !existing.empty() && !fs::remove(target_.path, code))
-        return error(PublishProblem::notRemoved, oneLine(loadString(248, target_.path)), target_.path);
+    // From here to the end of the save no other run writes into the folder, so the check
+    // below stays true.
+    std::string message;
+    staged_ = StagedOutput::begin(
+        place, [&] { if (waitNotice_) waitNotice_(folder); }, &message);
+    if (!staged_) return error(PublishProblem::folderNotWritable, message, folder);
+    stagingFolder_ = staged_->stagingFolder();
+    const std::string existing = existingOutput();
+    if (!existing.empty() && !replaceExisting) {
+        staged_.reset();
+        return error(PublishProblem::outputExists, oneLine(loadString(249)), existing);
+    }
     selectRootFrames(*animation_.root(), values_.rootFrames);
     if (!writeSaveSettings(settings_, values_) ||
         (target_.type == SaveType::flash && !settings_.setBool("Flash", "SingleSwf", target_.singleSwf)))
@@ -126,9 +134,9 @@ std::optional<PublishError> Publication::prepare(bool replaceExisting) {
 }
 
 bool Publication::start() {
-    if (runner_) return false;
+    if (runner_ || !staged_) return false;
     SaveRun run;
-    run.request = {target_.path, target_.type, target_.singleSwf};
+    run.request = {staged_->buildTarget(), target_.type, target_.singleSwf};
     run.exportError = &exportError_;
     Settings& settings = settings_;
     std::string& exportError = exportError_;
@@ -154,7 +162,26 @@ bool Publication::start() {
 
 SaveTick Publication::poll() {
     if (!runner_) return {SaveState::failed, 0};
-    return runner_->poll();
+    SaveTick tick = runner_->poll();
+    if (tick.state == SaveState::running || !staged_) return tick;
+    if (tick.state == SaveState::succeeded) {
+        std::string message;
+        if (!staged_->commit(&message, commitHook_)) {
+            exportError_ = message;
+            committed_ = false;
+            tick = {SaveState::failed, 0};
+        } else {
+            // The builders name the folder they wrote in; the settings keep the final one.
+            for (const auto& [section, key] : {std::pair{"HTML5", "LastSaveDir"}, std::pair{"Flash", "LastFlashDataDir"},
+                                               std::pair{"Flash", "PreviewHtmlFullPath"}}) {
+                const std::string value = settings_.getString(section, key);
+                if (const std::string moved = staged_->finalPath(value); moved != value)
+                    settings_.setString(section, key, moved);
+            }
+        }
+    }
+    staged_.reset();  // a failed output's staging folder goes, and the folder is unlocked
+    return tick;
 }
 
 PublishReport Publication::report() const {
@@ -169,11 +196,17 @@ PublishReport Publication::report() const {
 
 PublishError Publication::failure() const {
     std::string text = runner_ ? runner_->failureText() : loadString(153);
+    if (!committed_ && !exportError_.empty() && text.find(exportError_) == std::string::npos) text += " " + exportError_;
     if (!gif_.error.empty()) text += " " + gif_.error;
+    // The builders name the files they wrote beside the target; the user knows the target.
+    const std::string folder = fs::path(target_.path).parent_path().string();
+    for (size_t at; !stagingFolder_.empty() && (at = text.find(stagingFolder_)) != std::string::npos;)
+        text.replace(at, stagingFolder_.size(), folder);
     return error(PublishProblem::saveFailed, oneLine(text), target_.path);
 }
 
 bool publish(Publication& publication, bool replaceExisting, PublishObserver& observer) {
+    publication.setWaitNotice([&observer](const std::string& folder) { observer.onWaitingForFolder(folder); });
     if (auto refused = publication.prepare(replaceExisting)) {
         observer.onPublishFailed(*refused);
         return false;

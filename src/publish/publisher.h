@@ -5,6 +5,8 @@
 // The command line runs a whole list of outputs with publishTargets; the desktop drives one
 // Publication through its dialogs.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "publish/publish_request.h"
 #include "publish/save_runner.h"
 #include "publish/save_settings_choice.h"
+#include "publish/staged_output.h"
 
 namespace Vortiq {
 
@@ -32,12 +35,18 @@ public:
     // The dialog's refusals of OK for the values, and an output that would overwrite the
     // pictures it reads from.
     std::optional<PublishError> check() const;
-    // What the output would overwrite, or "" when nothing.
+    // What the output would overwrite (any file or folder it consists of), or "" when nothing.
     std::string existingOutput() const;
-    // After check(): creates and probes the target's folder, removes an existing output file
-    // when replaceExisting (an existing output is refused otherwise), selects the root key
-    // frames and writes the save settings.
+    // After check(): refuses a target that cannot take the output, creates and probes the
+    // target's folder and locks it against other runs until the save has ended (waiting for
+    // one that holds it), refuses an existing output unless replaceExisting, selects the root
+    // key frames and writes the save settings. Nothing of an existing output is removed here:
+    // the new output is built beside it and replaces it only when complete.
     std::optional<PublishError> prepare(bool replaceExisting);
+    // Told when prepare() has to wait for another run writing into the same folder.
+    void setWaitNotice(std::function<void(const std::string& folder)> notice) { waitNotice_ = std::move(notice); }
+    // Tests stop a run between the steps of putting the output in place.
+    void setCommitHook(StagedOutput::StepHook hook) { commitHook_ = std::move(hook); }
 
     // Starts the save on the save thread; false when a save is already running.
     bool start();
@@ -59,6 +68,11 @@ private:
     SaveSettingsValues values_;
     std::string exportError_;
     GifOutcome gif_;
+    std::unique_ptr<StagedOutput> staged_;
+    std::string stagingFolder_;  // named in failures as the target's folder
+    bool committed_ = true;  // false when the built output could not be put in place
+    std::function<void(const std::string&)> waitNotice_;
+    StagedOutput::StepHook commitHook_;
     std::optional<SaveRunner> runner_;
 };
 

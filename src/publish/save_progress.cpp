@@ -60,11 +60,8 @@ void SaveProgress::removeCompileWorkingCopy() const {
 
 SaveTick SaveProgress::poll(int64_t elapsedMs, SaveJob& job) {
     if (job.resultCode() != kSaveResultSuccess) return {SaveState::failed, 0};
-    if (job.finished() && pathExists(outputPath_)) {
-        removeCompileWorkingCopy();
-        recordSuccess(elapsedMs);
-        return {SaveState::succeeded, 100};
-    }
+    // The compiler's lines come first: a failed compile leaves the previous output in place,
+    // which must not pass for this one.
     std::vector<std::string> lines;
     if (pathExists(settings_.compileErrorFile()) && readTextLines(settings_.compileErrorFile(), lines) &&
         !lines.empty()) {
@@ -72,6 +69,11 @@ SaveTick SaveProgress::poll(int64_t elapsedMs, SaveJob& job) {
         job.fail();
         removeCompileWorkingCopy();
         return {SaveState::failed, 0};
+    }
+    if (job.finished() && pathExists(outputPath_)) {
+        removeCompileWorkingCopy();
+        recordSuccess(elapsedMs);
+        return {SaveState::succeeded, 100};
     }
     return {SaveState::running, position(elapsedMs)};
 }

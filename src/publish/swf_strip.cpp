@@ -268,6 +268,12 @@ SwfStripResult stripUnusedSwfBitmaps(const std::vector<uint8_t>& swf, std::vecto
     size_t movieHeaderBytes = 0;
     std::vector<Tag> tags;
     if (!readTags(body, movieHeaderBytes, tags, result.error)) return result;
+    // A compiler cut off (a full disk) may still leave whole tags; only the end tag shows
+    // that the movie is complete.
+    if (tags.empty() || tags.back().code != kEnd) {
+        result.error = "the movie ends before its end tag";
+        return result;
+    }
 
     std::set<uint16_t> linked;
     for (const Tag& tag : tags) {

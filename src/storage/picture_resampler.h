@@ -8,10 +8,10 @@
 
 namespace Vortiq {
 
-// Each axis on its own: a reduction averages the source pixels under each target pixel,
-// weighted by how much of them it covers (area filter: no aliasing, no ringing); an
-// enlargement interpolates linearly between the two nearest pixel centres. False, target
-// untouched, when a size is not positive or the source is empty.
+// Each axis on its own: a reduction filters with a three-lobed windowed sinc stretched by
+// the reduction (as sharp as a reduction can be without aliasing; its slight overshoot at
+// edges is clamped), an enlargement interpolates linearly between the two nearest pixel
+// centres. False, target untouched, when a size is not positive or the source is empty.
 bool resizePicture(const rotalux::RgbImage& source, int32_t width, int32_t height, rotalux::RgbImage& target);
 
 }  // namespace Vortiq

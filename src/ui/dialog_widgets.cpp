@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 
 void styleMessageArea(QLabel& label, const QColor& colour) {
     QFont font(QStringLiteral("宋体"));
@@ -26,4 +29,39 @@ void centreOnScreen(QWidget& window) {
     QRect frame = window.frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window.move(frame.topLeft());
+}
+
+namespace {
+
+// Room for the window manager's title bar and borders around a dialog.
+QSize frameAllowance(const QWidget& dialog) {
+    return {16, dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight) + 16};
+}
+
+}  // namespace
+
+QSize usableScreenSize(int32_t width, int32_t height) {
+    QSize screen(width, height);
+    const QScreen* primary = QApplication::primaryScreen();
+    const QSize available = primary != nullptr ? primary->availableGeometry().size() : QSize(1366, 768);
+    if (screen.width() <= 0) screen.setWidth(available.width());
+    if (screen.height() <= 0) screen.setHeight(available.height());
+    return screen;
+}
+
+QSize previewFittingScreen(const QWidget& dialog, const QWidget& preview, QSize wanted, QSize screen) {
+    if (wanted.isEmpty()) return wanted;
+    const QSize others = dialog.sizeHint() - preview.size();
+    const QSize room = screen - others - frameAllowance(dialog);
+    if (room.width() <= 0 || room.height() <= 0) return wanted;
+    const double scale = std::min({1.0, static_cast<double>(room.width()) / wanted.width(),
+                                   static_cast<double>(room.height()) / wanted.height()});
+    return {std::max(1, static_cast<int>(wanted.width() * scale)), std::max(1, static_cast<int>(wanted.height() * scale))};
+}
+
+void keepOnScreen(QWidget& dialog, QSize screen) {
+    const QSize room = screen - frameAllowance(dialog);
+    const QSize size = dialog.size().boundedTo(room).expandedTo(dialog.minimumSizeHint());
+    if (size != dialog.size()) dialog.resize(size);
+    centreOnScreen(dialog);
 }

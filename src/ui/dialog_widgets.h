@@ -23,3 +23,12 @@ void styleMessageArea(QLabel& label, const QColor& colour);
 QString blueTip(const QString& text);
 // Centres the window on the primary screen's available area.
 void centreOnScreen(QWidget& window);
+
+// The usable screen area a dialog must fit: the given size where set (tests, tools), else
+// the primary screen's available geometry.
+QSize usableScreenSize(int32_t width, int32_t height);
+// The largest preview of a frame (aspect kept, never enlarged beyond `wanted`) with which
+// the dialog, measured without its preview, still fits the screen with its title bar.
+QSize previewFittingScreen(const QWidget& dialog, const QWidget& preview, QSize wanted, QSize screen);
+// Shrinks the dialog to the screen when its contents allow, and centres it.
+void keepOnScreen(QWidget& dialog, QSize screen);

@@ -203,6 +203,26 @@ TEST(CaptureTextsTest, SourceFailuresAreExplainedFromTheErrorRecord) {
     for (int32_t other : {0, 244, -268435455, 36096}) EXPECT_EQ(sourceFailureText(other), loadString(181)) << other;
 }
 
+TEST(CaptureTextsTest, TimingValuesOutsideTheirRangeAreRefusedWithAHint) {
+    struct Case {
+        TimingValue value;
+        const char* text;
+        std::optional<int32_t> ms;
+    } const cases[] = {
+        {TimingValue::period, "120", 120000},  {TimingValue::period, "0", std::nullopt},
+        {TimingValue::period, "abc", std::nullopt}, {TimingValue::period, "-5", std::nullopt},
+        {TimingValue::period, "0.5", std::nullopt}, {TimingValue::period, "1e9", std::nullopt},
+        {TimingValue::interval, "0.3", 300},   {TimingValue::interval, "0", std::nullopt},
+        {TimingValue::stillTime, "2", 2000},   {TimingValue::stillTime, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string hint;
+        EXPECT_EQ(acceptTimingText(c.value, c.text, &hint), c.ms);
+        EXPECT_EQ(hint.empty(), c.ms.has_value()) << hint;
+    }
+}
+
 TEST(CaptureTextsTest, ControlsFollowTheState) {
     struct Case {
         CaptureState state;
@@ -218,6 +238,8 @@ TEST(CaptureTextsTest, ControlsFollowTheState) {
         {CaptureState::Recording, true, false, true, 161, false, false},
         {CaptureState::BranchSelected, true, true, true, 162, true, true},
     };
+    // An imported animation has no source: nothing to record from.
+    EXPECT_FALSE(controlStates(CaptureState::Ready, true, false).recordEnabled);
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.state));
         const ControlStates s = controlStates(c.state, c.hasKeyFrames);
@@ -315,10 +337,19 @@ TEST_F(CaptureModelTest, RecordingCycleThroughTheStates) {
     EXPECT_EQ(logic.recordAction(), RecordAction::askRerecordRoot);
     EXPECT_EQ(logic.stateText({}), loadString(164, 20));
     EXPECT_FALSE(logic.showsSelectedKeyFrame(now)) << "a state change ends the key frame display";
+    // A key frame the user chose stays shown, with its number, until the live picture is
+    // asked for again; one the engine added is shown for two seconds.
     EXPECT_TRUE(logic.previous(now));
     EXPECT_EQ(logic.currentKeyFrame(), 18);
+    EXPECT_TRUE(logic.showsSelectedKeyFrame(now + 60000));
+    EXPECT_EQ(logic.stateText({}).rfind("正在显示第19张画面（共20张）", 0), 0u) << logic.stateText({});
+    logic.backToLive();
+    EXPECT_FALSE(logic.showsSelectedKeyFrame(now + 1));
+    EXPECT_EQ(logic.stateText({}), loadString(164, 20));
+    logic.keyFrameAdded(19, now);
     EXPECT_TRUE(logic.showsSelectedKeyFrame(now + 1999));
     EXPECT_FALSE(logic.showsSelectedKeyFrame(now + 2000));
+    EXPECT_TRUE(logic.previous(now));
     EXPECT_TRUE(logic.next(now));
     EXPECT_FALSE(logic.next(now)) << "already at the last";
     const int32_t underClick = logic.strip().indexAt(5);

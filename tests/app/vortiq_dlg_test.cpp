@@ -265,29 +265,41 @@ TEST_F(VortiqDlgTest, TimingEditsAndTheCheckBoxWriteTheirSettings) {
     EXPECT_FALSE(window->control(CVortiqDlg::kStill)->isVisibleTo(window.get()));
     EXPECT_FALSE(window->control(CVortiqDlg::kPhotoRecording)->isVisibleTo(window.get()));
 
+    // Values a recording cannot work with are refused with a hint, and the value in force
+    // comes back when the edit is left; a period of 0 once ended every turn at once.
     struct Case {
         QLineEdit* edit;
         const char* typed;
         const char* key;
-        int expected;
+        int stored;  // what the setting holds afterwards
+        bool refused;
     };
     const Case cases[] = {
-        {period, "abc", "Period", 0},
-        {period, "90.5", "Period", 90500},
-        {span, "x1", "AddTurnKeyFrameSpanTime", 0},
-        {span, "2.25", "AddTurnKeyFrameSpanTime", 2250},
+        {period, "abc", "Period", 4000, true},
+        {period, "0", "Period", 4000, true},
+        {period, "-3", "Period", 4000, true},
+        // Typed key by key: "1" is a valid period on the way to the refused "1e9".
+        {period, "1e9", "Period", 1000, true},
+        {period, "90.5", "Period", 90500, false},
+        {span, "0", "AddTurnKeyFrameSpanTime", 300, true},
+        {span, "x1", "AddTurnKeyFrameSpanTime", 300, true},
+        {span, "2.25", "AddTurnKeyFrameSpanTime", 2250, false},
     };
+    const QString stateText = window->messageText();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         c.edit->clear();
         QTest::keyClicks(c.edit, QString::fromUtf8(c.typed));
-        EXPECT_EQ(settings_.getInt("Turn", c.key, -7), c.expected);
+        EXPECT_EQ(settings_.getInt("Turn", c.key, -7), c.stored);
+        if (c.refused) {
+            EXPECT_TRUE(window->messageText().contains(QStringLiteral("已保留原来的值"))) << window->messageText().toStdString();
+        } else {
+            EXPECT_EQ(window->messageText(), stateText);
+        }
+        emit c.edit->editingFinished();
+        EXPECT_EQ(c.edit->text(), c.refused ? QString::fromStdString(msToTimingText(c.stored)) : QString(c.typed));
     }
     EXPECT_EQ(window->engine().period(), 90500);
-    // A negative value is not taken.
-    period->clear();
-    QTest::keyClicks(period, "-3");
-    EXPECT_EQ(settings_.getInt("Turn", "Period", -7), 0) << "'-' alone reads as 0, '-3' is refused";
 
     auto* monitor = static_cast<QCheckBox*>(window->control(CVortiqDlg::kMonitorTurntable));
     EXPECT_TRUE(monitor->isChecked());

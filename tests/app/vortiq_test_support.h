@@ -49,7 +49,9 @@ public:
         name = "scene";
         return true;
     }
+    bool hasEnded() const override { return ended_.load(); }
     bool grabFrame() override {
+        if (ended_.load()) return false;
         if (failing_.load()) return recordError(failCode_.load());
         const int64_t index = pacer_.waitForNextFrame();
         scene_.render(pacer_.frameOffsetMs(index), beginFrame());
@@ -66,6 +68,8 @@ public:
         failCode_.store(code);
         failing_.store(true);
     }
+    // From any thread: the frames run out, as at the end of a played video.
+    void endOfVideo() { ended_.store(true); }
     int64_t grabs() const { return grabs_.load(); }
 
 private:
@@ -73,6 +77,7 @@ private:
     Vortiq::FramePacer pacer_;
     std::string advice_;
     std::atomic<bool> failing_{false};
+    std::atomic<bool> ended_{false};
     std::atomic<int32_t> failCode_{0};
     std::atomic<int64_t> grabs_{0};
 };

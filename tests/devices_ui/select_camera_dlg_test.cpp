@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -18,6 +19,7 @@
 #include "capture/demo_turntable_source.h"
 #include "capture/system.h"
 #include "capture/test_videos.h"
+#include "capture/video_import.h"
 #include "core/settings.h"
 #include "devices/fake_v4l2.h"
 #include "devices/ui/frame_source_factory.h"
@@ -171,12 +173,16 @@ TEST_F(SelectCameraDlgTest, SavedPictureSetNeedsItsPicturesFolder) {
 
     files.dataFile = QString::fromStdString(bare + "/animationData.xml");
     auto dialog = makeDialog();
-    chooseImport(*dialog, CSelectCameraDlg::kSavedSetImport);  // Next follows the file choice
+    chooseImport(*dialog, CSelectCameraDlg::kSavedSetImport);
+    EXPECT_TRUE(messages.warnings.isEmpty()) << "choosing the file imports nothing yet";
+    EXPECT_EQ(dialog->exitCode(), 0);
+    dialog->pressNext();
     EXPECT_EQ(messages.warnings, QStringList{text(280)});
     EXPECT_TRUE(dialog->isVisible());
 
     files.dataFile = QString::fromStdString(saved + "/animationData.xml");
     static_cast<QRadioButton*>(dialog->control(CSelectCameraDlg::kSavedSetImport))->click();
+    dialog->pressNext();
     EXPECT_EQ(dialog->exitCode(), CSelectCameraDlg::kExitNext);
     EXPECT_EQ(dialog->importFolder(), saved);
     EXPECT_EQ(dialog->dataFileName(), "animationData.xml");
@@ -216,11 +222,12 @@ TEST_F(SelectCameraDlgTest, PictureBatchesAreListedInTrailingNumberOrder) {
 }
 
 // A bar that turns once every 120 frames, 150 frames, one picture every 10 frames: 15
-// pictures, of which one turn is 12.
+// pictures, of which one turn is 12. The file is extracted at Next, with the frame step
+// typed after choosing it, to the same pictures as the command line's import.
 TEST_F(SelectCameraDlgTest, VideoImportYieldsOnePictureEveryStepAndCutsToOneTurn) {
     const std::string video = root.file("turn.avi");
     ASSERT_TRUE(test::writeVideo(video, 150, test::turningBar(120)));
-    settings.setInt("App", "FramesPerPicture", 10);
+    settings.setInt("App", "FramesPerPicture", 30);
     struct Case {
         bool autoRemove;
         size_t pictures;
@@ -236,10 +243,17 @@ TEST_F(SelectCameraDlgTest, VideoImportYieldsOnePictureEveryStepAndCutsToOneTurn
         QSignalSpy finished(dialog.get(), &CSelectCameraDlg::videoImportFinished);
         files.videoFile = QString::fromStdString(video);
         static_cast<QPushButton*>(dialog->control(CSelectCameraDlg::kBrowse))->click();
+        EXPECT_FALSE(dialog->importing()) << "choosing the file imports nothing yet";
+        auto* step = static_cast<QLineEdit*>(dialog->control(CSelectCameraDlg::kFramesPerPicture));
+        step->clear();
+        QTest::keyClicks(step, QStringLiteral("10"));
+        static_cast<QPushButton*>(dialog->control(CSelectCameraDlg::kNext))->click();
         EXPECT_TRUE(dialog->importing());
         ASSERT_TRUE(finished.wait(60000));
         EXPECT_EQ(dialog->exitCode(), CSelectCameraDlg::kExitNext);
         ASSERT_EQ(dialog->picturePaths().size(), c.pictures);
+        const VideoImportResult commandLine = importVideo(video, root.file("cli"), VideoImportOptions::fromSettings(settings));
+        EXPECT_EQ(commandLine.pictures.size(), c.pictures) << "the command line's import of the same file";
         EXPECT_EQ(dialog->picturePaths().back(),
                   settings.videoPicturesFolder() + "/" + std::to_string(c.pictures - 1) + ".jpg");
         EXPECT_TRUE(messages.warnings.isEmpty());
@@ -254,7 +268,10 @@ TEST_F(SelectCameraDlgTest, UnreadableVideoShowsTheImportFailure) {
     QSignalSpy finished(dialog.get(), &CSelectCameraDlg::videoImportFinished);
     dialog->importVideoFile(QString::fromStdString(root.file("broken.avi")));
     ASSERT_TRUE(finished.wait(60000));
-    EXPECT_EQ(messages.warnings, QStringList{text(287)});
+    // The program's failure text comes first; the reason the file was refused follows it.
+    ASSERT_EQ(messages.warnings.size(), 1);
+    EXPECT_TRUE(messages.warnings.front().startsWith(text(287)));
+    EXPECT_GT(messages.warnings.front().size(), text(287).size());
     EXPECT_TRUE(dialog->isVisible());
 }
 

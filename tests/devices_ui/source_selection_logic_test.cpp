@@ -119,6 +119,33 @@ TEST(SourceSelectionLogic, PreviewShrinksToTheScreenHeightButNeverGrows) {
     EXPECT_EQ(storedPreviewSize(settings).width, 1280);
 }
 
+TEST(SourceSelectionLogic, TheLastDeviceOrElseTheDemoTurntableIsPreselected) {
+    const auto noWebcam = deviceEntries({});
+    const auto withWebcam = deviceEntries({"Desk Camera"});
+    auto rowOf = [](const std::vector<SourceEntry>& entries, int32_t kind) {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].kind == kind) return static_cast<int32_t>(i);
+        return -1;
+    };
+    struct Case {
+        const std::vector<SourceEntry>* entries;
+        const char* last;
+        int32_t expectedKind;  // -1: nothing chosen
+    } const cases[] = {
+        {&noWebcam, "", kDemoTurntableKind},
+        {&noWebcam, "Gone Camera", kDemoTurntableKind},
+        {&withWebcam, "", -1},
+        {&withWebcam, "Desk Camera", 0},
+        {&withWebcam, "演示转盘", kDemoTurntableKind},
+        {&withWebcam, "视频文件 turn.avi", -1},  // a video needs its file chosen again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.last);
+        const int32_t row = preselectedEntry(*c.entries, c.last);
+        EXPECT_EQ(row, c.expectedKind < 0 ? -1 : rowOf(*c.entries, c.expectedKind));
+    }
+}
+
 TEST(SourceSelectionLogic, CameraSettingsTextsFollowTheSourceKind) {
     struct Case {
         int32_t kind;
@@ -129,14 +156,16 @@ TEST(SourceSelectionLogic, CameraSettingsTextsFollowTheSourceKind) {
         {VideoSource::kNikonDeviceId, 270, 271, false, false},  // camera steps, neither button
         {0, 269, 272, true, false},
         {19, 269, 272, true, false},
-        {kDemoTurntableKind, 269, 272, false, false},
-        {kVideoFileKind, 269, 272, false, false},
+        // No device settings: the steps must not send the user to a panel that is not there.
+        {kDemoTurntableKind, 269, 0, false, false},
+        {kVideoFileKind, 269, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         const CameraSettingsTexts texts = cameraSettingsTexts(c.kind);
         EXPECT_EQ(texts.title, loadString(c.title));
-        EXPECT_EQ(texts.steps, loadString(c.steps));
+        if (c.steps != 0) EXPECT_EQ(texts.steps, loadString(c.steps));
+        if (!c.webcamButton) EXPECT_EQ(texts.steps.find(loadString(269)), std::string::npos) << texts.steps;
         EXPECT_EQ(texts.webcamSettingsButton, c.webcamButton);
         EXPECT_EQ(texts.cameraSettingsButton, c.cameraButton);
     }

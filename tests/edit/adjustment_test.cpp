@@ -48,3 +48,30 @@ TEST(Adjustment, PreviousAndNextWrapAround) {
 
 }  // namespace
 }  // namespace Vortiq
+
+#include "edit/number_text.h"
+
+namespace Vortiq {
+namespace {
+
+TEST(NumberBox, KeysTextsAndValues) {
+    EXPECT_TRUE(numberKeyAccepted(U'7', 0));
+    EXPECT_TRUE(numberKeyAccepted(U'-', 0));
+    EXPECT_FALSE(numberKeyAccepted(U'.', 0));
+    EXPECT_TRUE(numberKeyAccepted(U'.', 2));
+    EXPECT_FALSE(numberKeyAccepted(U'e', 2));
+    EXPECT_TRUE(numberTextAccepted("-12", 0));
+    EXPECT_FALSE(numberTextAccepted("1.5", 0));
+    EXPECT_TRUE(numberTextAccepted("1.25", 2));
+    EXPECT_FALSE(numberTextAccepted("1.255", 2));
+    EXPECT_FALSE(numberTextAccepted(".5", 2));
+    EXPECT_FALSE(numberTextAccepted("1.2.", 2));
+    EXPECT_EQ(numberTextValue(""), 0);
+    EXPECT_EQ(numberTextValue("-"), 0);
+    EXPECT_EQ(numberTextValue("-35"), -35);
+    EXPECT_EQ(numberText(-35, 0), "-35");
+    EXPECT_EQ(numberText(2.5, 2), "2.50");
+}
+
+}  // namespace
+}  // namespace Vortiq

@@ -357,8 +357,9 @@ TEST(FlashSourcesTest, MusicFileBesideTheSwf) {
 }
 
 // A program folder with the shipped player tree and a compiler that records its arguments
-// and working folder, then writes the output, or, when fail.txt lies beside it, writes
-// that file's text to its error stream instead.
+// and working folder, then writes the output (the smallest whole movie, or movie.bin when it
+// lies beside it) and exits with the status in status.txt (0 without it), or, when fail.txt
+// lies beside it, writes that file's text to its error stream and exits with 1 instead.
 struct FakeCompilerFixture : SourcesFixture {
     std::string program = root.file("program");
     std::string dataRoot = root.file("data 'root' $(touch y)");
@@ -376,7 +377,10 @@ struct FakeCompilerFixture : SourcesFixture {
                                      "for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > \"$here/arguments.txt\"\n"
                                      "pwd > \"$here/folder.txt\"\n"
                                      "if [ -f \"$here/fail.txt\" ]; then cat \"$here/fail.txt\" >&2; exit 1; fi\n"
-                                     "while [ $# -gt 0 ]; do [ \"$1\" = -output ] && printf FWS > \"$2\"; shift; done\n");
+                                     "while [ $# -gt 0 ]; do [ \"$1\" = -output ] && out=\"$2\"; shift; done\n"
+                                     "if [ -f \"$here/movie.bin\" ]; then cat \"$here/movie.bin\" > \"$out\"; else\n"
+                                     "printf 'FWS\\012\\017\\000\\000\\000\\000\\000\\030\\001\\000\\000\\000' > \"$out\"; fi\n"
+                                     "exit $(cat \"$here/status.txt\" 2>/dev/null || echo 0)\n");
         chmod(compiler.c_str(), 0755);
         flashSettings = std::make_unique<rotalux::Settings>(dataRoot, program);
         flashSettings->setString("Logo", "Music", music());
@@ -419,10 +423,15 @@ TEST(FlashSourcesTest, HostileOutputNameReachesTheCompilerAsOneArgument) {
 
     std::vector<std::string> arguments;
     ASSERT_TRUE(readTextLines(rotalux::joinPath(fixture.compilerFolder, "arguments.txt"), arguments));
-    EXPECT_EQ(arguments, (std::vector<std::string>{"-compiler.source-path=./src", "src/com/pelmora/web3d/Vir3OZodudi.as",
-                                                   "-output", output}));
+    // The compiler writes a hidden file beside the output, which takes the output's place once checked.
+    ASSERT_EQ(arguments.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>(arguments.begin(), arguments.begin() + 3)),
+              (std::vector<std::string>{"-compiler.source-path=./src", "src/com/pelmora/web3d/Vir3OZodudi.as", "-output"}));
+    EXPECT_EQ(fs::path(arguments[3]).parent_path(), fs::path(outputFolder));
+    EXPECT_EQ(fs::path(arguments[3]).filename().string().rfind(".a'b;$(touch x)\"c.swf.", 0), 0u) << arguments[3];
+    EXPECT_FALSE(fs::exists(arguments[3]));
     EXPECT_EQ(readTextFile(rotalux::joinPath(fixture.compilerFolder, "folder.txt")), generator.treeFolder() + "\n");
-    EXPECT_EQ(readTextFile(output), "FWS");
+    EXPECT_EQ(readTextFile(output).substr(0, 3), "CWS");
     EXPECT_FALSE(anyFileNamed(fixture.root.path(), "x")) << "a command in the file name ran";
     EXPECT_FALSE(anyFileNamed(fixture.root.path(), "y")) << "a command in the data root ran";
     EXPECT_FALSE(fs::exists("x"));
@@ -448,7 +457,7 @@ TEST(FlashSourcesTest, CompilerLinesFailTheSaveAndAnOldOutputIsNotTakenForANewOn
     std::string errorText;
     EXPECT_EQ(fixture.save(output, generator, &errorText).state, SaveState::failed);
     EXPECT_EQ(errorText, "src/com/pelmora/web3d/StaticAnimationDataLoader.as(42): col: 3 Error: unable to resolve\r\n");
-    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(readTextFile(output), "an older compile");
     EXPECT_FALSE(fs::exists(generator.treeFolder()));
 }
 
@@ -460,11 +469,61 @@ TEST(FlashSourcesTest, MissingCompilerOrSilentFailureEndsTheSaveWithALine) {
     rotalux::test::writeTextFile(rotalux::joinPath(fixture.compilerFolder, "fail.txt"), "");
     std::string errorText;
     EXPECT_EQ(fixture.save(output, generator, &errorText).state, SaveState::failed);
-    EXPECT_NE(errorText.find("wrote no file " + output), std::string::npos) << errorText;
+    EXPECT_NE(errorText.find("mxmlc failed (exit status 1)"), std::string::npos) << errorText;
 
     fs::remove(rotalux::joinPath(fixture.compilerFolder, "mxmlc"));
     EXPECT_EQ(fixture.save(output, generator, &errorText).state, SaveState::failed);
     EXPECT_NE(errorText.find("mxmlc"), std::string::npos) << errorText;
+}
+
+// The compiler's exit status and the movie it wrote decide, not an empty error file: a
+// compiler stopped by a full disk may exit silently with an error, or leave a movie whose
+// header promises far more than the file holds. The old output stays in every failed case.
+TEST(FlashSourcesTest, CompileVerdictComesFromTheStatusAndTheMovie) {
+    const std::string whole("FWS\x0a\x0f\0\0\0\0\0\x18\x01\0\0\0", 15);
+    std::string truncated = whole.substr(0, 13);
+    truncated[4] = '\0';
+    truncated[5] = '\0';
+    truncated[6] = '\xd0';
+    truncated[7] = '\x02';  // declares 45 MB
+    std::string noEnd = whole.substr(0, 13);
+    noEnd[4] = 13;
+    struct Case {
+        const char* name;
+        std::string movie;   // what the compiler writes ("" : nothing)
+        const char* status;  // its exit status
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"complete", whole, "0", nullptr},
+        {"error status with a whole movie", whole, "1", "exit status 1"},
+        {"killed", whole, "137", "exit status 137"},
+        {"truncated", truncated, "0", "no complete movie"},
+        {"without end tag", noEnd, "0", "end tag"},
+        {"not a movie", "garbage", "0", "no complete movie"},
+        {"empty", "", "0", "no complete movie"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCompilerFixture fixture;
+        const std::string output = fixture.root.file("show.swf");
+        rotalux::test::writeTextFile(output, "an older compile");
+        rotalux::test::writeTextFile(rotalux::joinPath(fixture.compilerFolder, "movie.bin"), c.movie);
+        rotalux::test::writeTextFile(rotalux::joinPath(fixture.compilerFolder, "status.txt"), c.status);
+        PlayerSourceGenerator generator(*fixture.flashSettings);
+        std::string errorText;
+        const SaveState state = fixture.save(output, generator, &errorText).state;
+        if (!c.expected) {
+            EXPECT_EQ(state, SaveState::succeeded);
+            EXPECT_EQ(readTextFile(output).substr(0, 3), "CWS");
+        } else {
+            EXPECT_EQ(state, SaveState::failed);
+            EXPECT_NE(errorText.find(c.expected), std::string::npos) << errorText;
+            EXPECT_EQ(readTextFile(output), "an older compile");
+        }
+        for (const auto& entry : fs::directory_iterator(fixture.root.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+    }
 }
 
 TEST(FlashSourcesTest, RefusedBeforeWritingAnything) {

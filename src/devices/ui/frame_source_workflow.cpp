@@ -18,7 +18,8 @@ CFrameSourceWorkflow::CFrameSourceWorkflow(Options options)
     : settings_(options.settings != nullptr ? *options.settings : rotalux::Settings::instance()),
       factory_(options.factory),
       services_(options.messages, options.files),
-      screenHeight_(options.screenHeight) {
+      screenHeight_(options.screenHeight),
+      screenWidth_(options.screenWidth) {
     if (factory_ == nullptr) {
         ownFactory_ = std::make_unique<Vortiq::FrameSourceFactory>();
         ownFactory_->setDeviceSettingsHandler(showWebcamControls);
@@ -65,6 +66,7 @@ SourceWorkflow::Choice CFrameSourceWorkflow::chooseFromSelection(Vortiq::System&
         options.messages = &services_.messages();
         options.files = &services_.files();
         options.screenHeight = screenHeight_;
+        options.screenWidth = screenWidth_;
         CSelectCameraDlg selection(options, parent);
         if (selection.exec() != CSelectCameraDlg::kExitNext) return {};
 
@@ -91,6 +93,7 @@ int CFrameSourceWorkflow::setUpCamera(Vortiq::System& engine, Vortiq::VideoSourc
     options.source = source;
     options.messages = &services_.messages();
     options.screenHeight = screenHeight_;
+    options.screenWidth = screenWidth_;
     CSetCameraDlg dialog(options, parent);
     return dialog.exec();
 }

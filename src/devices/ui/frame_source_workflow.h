@@ -28,6 +28,7 @@ public:
         MessagePresenter* messages = nullptr;         // message boxes when null
         FileChooser* files = nullptr;                 // file dialogs when null
         int32_t screenHeight = 0;                     // the primary screen's when 0
+        int32_t screenWidth = 0;                      // the primary screen's when 0
     };
 
     CFrameSourceWorkflow();
@@ -59,5 +60,6 @@ private:
     Vortiq::FrameSourceFactory* factory_;
     DialogServices services_;
     int32_t screenHeight_;
+    int32_t screenWidth_;
     bool maySwitchInputType_ = true;
 };

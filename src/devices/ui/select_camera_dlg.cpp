@@ -56,18 +56,20 @@ CSelectCameraDlg::CSelectCameraDlg(Options options, QWidget* parent)
       services_(options.messages, options.files),
       screenHeight_(options.screenHeight) {
     sink_ = std::make_unique<QtMessageSink>(this);
-    if (screenHeight_ <= 0 && QApplication::primaryScreen() != nullptr)
-        screenHeight_ = QApplication::primaryScreen()->availableGeometry().height();
+    screen_ = usableScreenSize(options.screenWidth, options.screenHeight);
+    screenHeight_ = screen_.height();
     setWindowTitle(QStringLiteral("图片来源"));
     createControls();
 
     const bool maySwitch = *maySwitchInputType_;
     cameraInput_->setEnabled(maySwitch);
     importInput_->setEnabled(maySwitch);
-    const Vortiq::PreviewSize stored = Vortiq::storedPreviewSize(settings_);
-    resizePreview(stored.width, stored.height);
+    // The panels of the chosen input type first: the size is measured without the others.
     setInputType(settings_.inputType() == Vortiq::kImportInput ? Vortiq::kImportInput : Vortiq::kCameraInput);
-    centreOnScreen(*this);
+    if (trial_ == nullptr) {
+        const Vortiq::PreviewSize stored = Vortiq::storedPreviewSize(settings_);
+        resizePreview(stored.width, stored.height);
+    }
 }
 
 CSelectCameraDlg::~CSelectCameraDlg() {
@@ -269,7 +271,11 @@ void CSelectCameraDlg::setInputType(int32_t type) {
         setImportKind(ImportKind::videoFile);
         picturesPanel_->hide();
         preview_->show();
+        adjustSize();
+        keepOnScreen(*this, screen_);
         fillDeviceList(false);
+        const int32_t row = Vortiq::preselectedEntry(entries_, settings_.getString("View", "LastDeviceName"));
+        if (row >= 0) chooseDevice(row);
     } else {
         releaseTrialSource();
         shownFrame_ = {};
@@ -288,6 +294,7 @@ void CSelectCameraDlg::setImportKind(ImportKind kind) {
     picturesPanel_->setVisible(kind == ImportKind::anyPictures);
     preview_->setVisible(kind == ImportKind::videoFile);
     adjustSize();
+    keepOnScreen(*this, screen_);
 }
 
 // ---- Devices ----
@@ -364,7 +371,7 @@ void CSelectCameraDlg::attachTrialSource(Vortiq::VideoSource* source) {
     engine_.attachSource(source);
     engine_.resume();
     next_->setEnabled(true);
-    centreOnScreen(*this);
+    keepOnScreen(*this, screen_);
 }
 
 void CSelectCameraDlg::releaseTrialSource() {
@@ -385,8 +392,10 @@ void CSelectCameraDlg::dropFailedSource() {
 
 void CSelectCameraDlg::resizePreview(int32_t frameWidth, int32_t frameHeight) {
     const Vortiq::PreviewSize size = Vortiq::fitPreview(frameWidth, frameHeight, screenHeight_, settings_);
-    if (size.width > 0 && size.height > 0) preview_->setFixedSize(size.width, size.height);
+    if (size.width > 0 && size.height > 0)
+        preview_->setFixedSize(previewFittingScreen(*this, *preview_, QSize(size.width, size.height), screen_));
     adjustSize();
+    keepOnScreen(*this, screen_);
 }
 
 // ---- Engine and source messages ----
@@ -434,8 +443,12 @@ void CSelectCameraDlg::paintPreview(COpenGLControl& control) {
 // ---- Imports ----
 
 void CSelectCameraDlg::browseVideo() {
+    // Only the choice: the pictures are extracted at Next, with the frame step and the
+    // one-turn setting as they stand then.
     const QString path = services_.files().openVideoFile(this);
-    if (!path.isEmpty()) importVideoFile(path);
+    if (path.isEmpty()) return;
+    videoPath_->setText(path);
+    pictures_.clear();
 }
 
 void CSelectCameraDlg::importVideoFile(const QString& path) {
@@ -481,7 +494,8 @@ void CSelectCameraDlg::chooseDataFile() {
     const QFileInfo info(file);
     importFolder_ = info.absolutePath().toStdString();
     dataFileName_ = info.fileName().toStdString();
-    pressNext();
+    // Imported at Next, like every other import.
+    showMessage(file);
 }
 
 void CSelectCameraDlg::addPictures() {
@@ -527,6 +541,11 @@ void CSelectCameraDlg::pressNext() {
         std::string name;
         if (trial_->deviceName(name)) settings_.setString("View", "LastDeviceName", name);
     } else {
+        // A chosen video is extracted first; its end presses Next again.
+        if (importKind() == ImportKind::videoFile && pictures_.paths().empty() && !videoPath_->text().isEmpty()) {
+            importVideoFile(videoPath_->text());
+            return;
+        }
         const int32_t problem = Vortiq::importNextProblem(importKind(), importFolder_, pictures_.paths().size());
         if (problem != 0) {
             warn(problem);

@@ -83,6 +83,7 @@ public:
         MessagePresenter* messages = nullptr;     // message boxes when null
         FileChooser* files = nullptr;             // file dialogs when null
         int32_t screenHeight = 0;                 // the primary screen's available height when 0
+        int32_t screenWidth = 0;                  // the primary screen's available width when 0
     };
 
     explicit CSelectCameraDlg(Options options, QWidget* parent = nullptr);
@@ -160,6 +161,7 @@ private:
     Vortiq::FrameSourceFactory& factory_;
     DialogServices services_;
     int32_t screenHeight_;
+    QSize screen_;
 
     std::vector<Vortiq::SourceEntry> entries_;
     Vortiq::VideoSource* trial_ = nullptr;

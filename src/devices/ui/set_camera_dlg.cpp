@@ -34,8 +34,8 @@ CSetCameraDlg::CSetCameraDlg(Options options, QWidget* parent)
       services_(options.messages, nullptr),
       screenHeight_(options.screenHeight) {
     sink_ = std::make_unique<QtMessageSink>(this);
-    if (screenHeight_ <= 0 && QApplication::primaryScreen() != nullptr)
-        screenHeight_ = QApplication::primaryScreen()->availableGeometry().height();
+    screen_ = usableScreenSize(options.screenWidth, options.screenHeight);
+    screenHeight_ = screen_.height();
     createControls();
 
     // A null source gets the webcam texts and no settings button.
@@ -124,8 +124,10 @@ bool CSetCameraDlg::reopenSource() {
 
 void CSetCameraDlg::resizePreview(int32_t frameWidth, int32_t frameHeight) {
     const Vortiq::PreviewSize size = Vortiq::fitPreview(frameWidth, frameHeight, screenHeight_, settings_);
-    if (size.width > 0 && size.height > 0) preview_->setFixedSize(size.width, size.height);
+    if (size.width > 0 && size.height > 0)
+        preview_->setFixedSize(previewFittingScreen(*this, *preview_, QSize(size.width, size.height), screen_));
     adjustSize();
+    keepOnScreen(*this, screen_);
 }
 
 // ---- Messages and painting ----

@@ -49,6 +49,7 @@ public:
         Vortiq::VideoSource* source = nullptr;  // may be null or not ready; not owned
         MessagePresenter* messages = nullptr;   // message boxes when null
         int32_t screenHeight = 0;               // the primary screen's available height when 0
+        int32_t screenWidth = 0;                // the primary screen's available width when 0
     };
 
     explicit CSetCameraDlg(Options options, QWidget* parent = nullptr);
@@ -90,6 +91,7 @@ private:
     Vortiq::VideoSource* source_;
     DialogServices services_;
     int32_t screenHeight_;
+    QSize screen_;
     bool showingTip_ = false;
     bool ownsEngineMessages_ = false;
     rotalux::RgbImage shownFrame_;

@@ -20,6 +20,21 @@ std::vector<SourceEntry> deviceEntries(const std::vector<std::string>& webcamNam
     return entries;
 }
 
+int32_t preselectedEntry(const std::vector<SourceEntry>& entries, const std::string& lastDeviceName) {
+    int32_t demo = -1;
+    bool webcam = false;
+    for (size_t row = 0; row < entries.size(); ++row) {
+        const SourceEntry& entry = entries[row];
+        if (entry.kind == kDemoTurntableKind) demo = static_cast<int32_t>(row);
+        webcam = webcam || isWebcamKind(entry.kind);
+        if (entry.kind == kVideoFileKind || lastDeviceName.empty()) continue;
+        // The demo turntable's device name is the start of its entry's text.
+        const bool demoNamed = entry.kind == kDemoTurntableKind && entry.text.starts_with(lastDeviceName);
+        if (entry.text == lastDeviceName || demoNamed) return static_cast<int32_t>(row);
+    }
+    return webcam ? -1 : demo;
+}
+
 bool isWebcamKind(int32_t kind) { return kind >= 0 && kind < VideoSource::kCanonDeviceId; }
 
 bool reusesGivenSource(const VideoSource* given, int32_t chosenKind) {
@@ -85,8 +100,12 @@ CameraSettingsTexts cameraSettingsTexts(int32_t kind) {
     using rotalux::loadString;
     if (kind == VideoSource::kCanonDeviceId) return {loadString(270), loadString(271), false, true};
     if (kind == VideoSource::kNikonDeviceId) return {loadString(270), loadString(271), false, false};
-    // The demo turntable and a played video have no device settings.
-    return {loadString(269), loadString(272), isWebcamKind(kind), false};
+    if (isWebcamKind(kind)) return {loadString(269), loadString(272), true, false};
+    // The demo turntable and a played video have no device settings to open.
+    return {loadString(269),
+            "1.演示转盘和转盘视频无需设置设备，预览中是它们的实时画面。\n"
+            "2.请点击'下一步(N) >'进入主界面，点击'录制'开始录制。\n",
+            false, false};
 }
 
 }  // namespace Vortiq

@@ -30,6 +30,11 @@ struct SourceEntry {
 // video. (The camera entries, kinds 1000 and 2000, go in front once their sources exist.)
 std::vector<SourceEntry> deviceEntries(const std::vector<std::string>& webcamNames);
 
+// The entry chosen when the list opens, so that Next works at once: the last used device
+// (View/LastDeviceName), else the demo turntable when no webcam is connected; -1 for none.
+// A video file is never chosen on its own: it needs the file to be picked.
+int32_t preselectedEntry(const std::vector<SourceEntry>& entries, const std::string& lastDeviceName);
+
 // The source the dialog was given is taken again, instead of opening its device a second
 // time, when its kind is the chosen one. A video file is chosen anew each time: the file is
 // part of the choice.

@@ -30,7 +30,7 @@ enum Control : int {
     kCopyCode = 1172,
 };
 
-constexpr int kWidth = 620;
+constexpr int kWidth = 680;
 
 }  // namespace
 
@@ -50,7 +50,7 @@ CDeployFlashDlg::CDeployFlashDlg(rotalux::Settings& settings, const std::string&
     code_ = named(new QPlainTextEdit(this), kCode);
     code_->setReadOnly(true);
     code_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    code_->setMinimumHeight(170);
+    code_->setMinimumHeight(230);
     note_ = named(new QLabel(this), kNote);
     publish_ui::styleMessage(*note_, QColor(0, 0, 255));
 
@@ -64,7 +64,8 @@ CDeployFlashDlg::CDeployFlashDlg(rotalux::Settings& settings, const std::string&
 
     auto* addressRow = new QHBoxLayout;
     addressRow->addWidget(address_, 1);
-    addressRow->addWidget(openFolder_);
+    // Alone in its row (single file) the button keeps its size at the left.
+    addressRow->addWidget(openFolder_, 0, Qt::AlignLeft);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(copyCode_);
     buttons->addStretch(1);

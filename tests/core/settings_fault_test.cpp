@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <cstdlib>
 #include <string>
 
+#include "core/paths.h"
 #include "core/settings.h"
 #include "core/settings_values.h"
 #include "support/temp_data_root.h"
@@ -56,6 +60,20 @@ TEST(SettingsValues, OutOfRangeValuesReadAsTheDefault) {
         EXPECT_EQ(c.setting.read(settings), c.expected);
         ASSERT_TRUE(settings.setString(c.setting.section, c.setting.key, ""));
     }
+}
+
+// A data root named relative to the current folder ends up in generated player sources and
+// command files that run elsewhere; it is taken as absolute at once.
+TEST(SettingsFolders, RelativeDataRootIsMadeAbsolute) {
+    test::TempDataRoot root;
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(root.path().c_str()), 0);
+    ::setenv("ROTALUX_DATA_ROOT", "data/./d/", 1);
+    const std::string folder = dataRootFolder();
+    ::setenv("ROTALUX_DATA_ROOT", root.path().c_str(), 1);
+    ASSERT_EQ(::chdir(previous), 0);
+    EXPECT_EQ(folder, root.path() + "/data/d");
 }
 
 }  // namespace

@@ -1,0 +1,198 @@
+#include "edit/ui/edit_dlg.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "ui/opengl_control.h"
+#include "codecs/picture_codecs.h"
+#include "capture/key_frame.h"
+#include "ui/dialog_services.h"
+#include "edit/preview_layout.h"
+#include "edit/ui/edit_widgets.h"
+
+namespace {
+
+constexpr int kPreviousTip = 149;   // "前一张"
+constexpr int kNextTip = 150;       // "后一张"
+constexpr int kResetTip = 216;      // "将当前画面的所有调整值归零"
+constexpr int kAdjustAllTip = 217;  // "将其它所有画面的调整值设置为当前画面的调整值"
+
+rotalux::ImageSize firstPictureSize(const std::vector<Vortiq::KeyFrame*>& keyFrames) {
+    rotalux::RgbImage picture;
+    if (keyFrames.empty() || !rotalux::codecs::loadPicture(keyFrames.front()->currentPicturePath(), picture)) return {};
+    return picture.size();
+}
+
+rotalux::ImageSize adjustPreviewSize(const std::vector<Vortiq::KeyFrame*>& keyFrames, const QWidget* parent) {
+    return Vortiq::previewSize(firstPictureSize(keyFrames), availableScreenSize(parent),
+                               Vortiq::PreviewLimits{0, 480, 0, 260});
+}
+
+}  // namespace
+
+CEditDlg::CEditDlg(std::vector<Vortiq::KeyFrame*> keyFrames, MessagePresenter* messages, QWidget* parent)
+    : QDialog(parent), session_(keyFrames, adjustPreviewSize(keyFrames, parent)) {
+    if (messages == nullptr) {
+        ownMessages_ = std::make_unique<QtMessagePresenter>();
+        messages = ownMessages_.get();
+    }
+    messages_ = messages;
+    setWindowTitle(tr8("调整图像"));
+    const rotalux::ImageSize preview = adjustPreviewSize(keyFrames, parent);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    auto* grid = new QGridLayout;
+    const char* captions[4] = {"亮度", "对比度", "饱和度", "色相"};
+    const char* names[4] = {"brightness", "contrast", "saturation", "hue"};
+    for (int i = 0; i < 4; ++i) {
+        const auto quantity = static_cast<Vortiq::AdjustQuantity>(i);
+        const Vortiq::QuantityRange range = Vortiq::rangeOf(quantity);
+        grid->addWidget(new QLabel(tr8(captions[i]), this), i, 0);
+        sliders_[i] = new QSlider(Qt::Horizontal, this);
+        sliders_[i]->setObjectName(names[i]);
+        sliders_[i]->setRange(0, range.maximum - range.minimum);
+        sliders_[i]->setValue(range.midpoint());
+        sliders_[i]->setMinimumWidth(120);
+        grid->addWidget(sliders_[i], i, 1);
+        boxes_[i] = new CNumEdit(this);
+        boxes_[i]->setDecimals(0);
+        boxes_[i]->setFixedWidth(52);
+        boxes_[i]->setValue(0);
+        grid->addWidget(boxes_[i], i, 2);
+        connect(sliders_[i], &QSlider::valueChanged, this, [this, i, range](int position) {
+            const int value = position - range.midpoint();
+            if (int(boxes_[i]->value()) != value) boxes_[i]->setValue(value);
+        });
+        connect(boxes_[i], &QLineEdit::textChanged, this, [this, quantity] { boxChanged(quantity); });
+    }
+    auto* left = new QVBoxLayout;
+    left->addLayout(grid);
+    left->addStretch(1);
+    auto* reset = new QPushButton(tr8("重置"), this);
+    auto* all = new QPushButton(tr8("调整所有画面"), this);
+    reset->setObjectName("reset");
+    all->setObjectName("adjustAll");
+    reset->setToolTip(stringEntry(kResetTip));
+    all->setToolTip(stringEntry(kAdjustAllTip));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(reset);
+    buttons->addWidget(all);
+    left->addLayout(buttons);
+    top->addLayout(left);
+
+    auto* right = new QVBoxLayout;
+    strip_ = new CThumbnailStrip({preview.width / 8, preview.height / 8}, 8, this);
+    strip_->setKeyFrames(session_.keyFrames());
+    right->addWidget(strip_);
+    auto* navigation = new QHBoxLayout;
+    auto* previous = new QPushButton(QStringLiteral("<"), this);
+    auto* next = new QPushButton(QStringLiteral(">"), this);
+    previous->setObjectName("previous");
+    next->setObjectName("next");
+    previous->setToolTip(stringEntry(kPreviousTip));
+    next->setToolTip(stringEntry(kNextTip));
+    previous->setFixedWidth(28);
+    next->setFixedWidth(28);
+    navigation->addWidget(previous);
+    navigation->addWidget(next);
+    navigation->addWidget(strip_->scrollBar(), 1);
+    right->addLayout(navigation);
+    preview_ = new COpenGLControl(this);
+    preview_->setFixedSize(preview.width, preview.height);
+    preview_->setPaintRoutine([this](COpenGLControl& control) {
+        control.beginFrame();
+        control.drawImage(shown_);
+        control.showFrame();
+    });
+    right->addWidget(preview_);
+    top->addLayout(right);
+    layout->addLayout(top);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    auto* ok = new QPushButton(tr8("确定"), this);
+    auto* cancel = new QPushButton(tr8("取消"), this);
+    ok->setObjectName("ok");
+    cancel->setObjectName("cancel");
+    ok->setDefault(true);
+    bottom->addWidget(ok);
+    bottom->addWidget(cancel);
+    layout->addLayout(bottom);
+
+    connect(reset, &QPushButton::clicked, this, &CEditDlg::resetValues);
+    connect(all, &QPushButton::clicked, this, &CEditDlg::adjustAll);
+    connect(ok, &QPushButton::clicked, this, &CEditDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CEditDlg::reject);
+    const size_t count = session_.keyFrames().size();
+    connect(previous, &QPushButton::clicked, this, [this, count] {
+        if (count) selectKeyFrame(int(Vortiq::wrappedIndex(size_t(std::max(0, session_.selected())), -1, count)));
+    });
+    connect(next, &QPushButton::clicked, this, [this, count] {
+        if (count) selectKeyFrame(int(Vortiq::wrappedIndex(size_t(std::max(0, session_.selected())), 1, count)));
+    });
+    connect(strip_, &CThumbnailStrip::clicked, this, &CEditDlg::selectKeyFrame);
+    if (count > 0) selectKeyFrame(0);
+}
+
+CEditDlg::~CEditDlg() = default;
+
+void CEditDlg::selectKeyFrame(int index) {
+    std::string error;
+    if (!session_.select(size_t(index), &error)) messages_->warn(this, QString::fromStdString(error));
+    strip_->setSelected(index);
+    showValues();
+    refreshPreview();
+}
+
+void CEditDlg::showValues() {
+    const std::array<int32_t, 4> values = session_.values();
+    for (int i = 0; i < 4; ++i)
+        if (int(boxes_[i]->value()) != values[i] || boxes_[i]->text().isEmpty()) boxes_[i]->setValue(values[i]);
+}
+
+void CEditDlg::boxChanged(Vortiq::AdjustQuantity quantity) {
+    const int i = int(quantity);
+    const int value = int(boxes_[i]->value());
+    session_.setValue(quantity, value);
+    const Vortiq::QuantityRange range = Vortiq::rangeOf(quantity);
+    const int position = std::clamp(value + range.midpoint(), 0, range.maximum - range.minimum);
+    if (sliders_[i]->value() != position) {
+        const QSignalBlocker block(sliders_[i]);
+        sliders_[i]->setValue(position);
+    }
+    refreshPreview();
+}
+
+void CEditDlg::refreshPreview() {
+    shown_ = session_.preview();
+    preview_->update();
+}
+
+void CEditDlg::resetValues() {
+    session_.reset();
+    showValues();
+    refreshPreview();
+}
+
+void CEditDlg::adjustAll() { session_.adjustAll(); }
+
+void CEditDlg::accept() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::string error;
+    const bool applied = session_.apply(&error);
+    QApplication::restoreOverrideCursor();
+    if (!applied) {
+        messages_->warn(this, QString::fromStdString(error));
+        return;
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,325 @@
+#include "edit/ui/erase_background_dlg.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QColorDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "ui/opengl_control.h"
+#include "core/settings.h"
+#include "ui/dialog_services.h"
+#include "edit/preview_layout.h"
+#include "edit/ui/edit_widgets.h"
+
+namespace {
+
+constexpr int kPreviousTip = 149;  // "前一张"
+constexpr int kNextTip = 150;      // "后一张"
+
+QColor qColour(Vortiq::RgbColour c) { return QColor(c.r, c.g, c.b); }
+Vortiq::RgbColour rgbColour(const QColor& c) { return {uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())}; }
+
+}  // namespace
+
+CEraseBackgroundDlg::CEraseBackgroundDlg(std::vector<Vortiq::KeyFrame*> keyFrames, rotalux::Settings& settings,
+                                         MessagePresenter* messages, QWidget* parent)
+    : QDialog(parent), session_(std::move(keyFrames), settings), settings_(settings) {
+    if (messages == nullptr) {
+        ownMessages_ = std::make_unique<QtMessagePresenter>();
+        messages = ownMessages_.get();
+    }
+    messages_ = messages;
+    chooseColour_ = [](const QColor& initial, QWidget* owner) -> std::optional<QColor> {
+        const QColor chosen = QColorDialog::getColor(initial, owner);
+        if (!chosen.isValid()) return std::nullopt;
+        return chosen;
+    };
+    setWindowTitle(tr8("檫除背景"));
+    const rotalux::ImageSize picture = session_.geometry().picture;
+    const rotalux::ImageSize preview =
+        Vortiq::previewSize(picture, availableScreenSize(parent), Vortiq::PreviewLimits{0, 480, 0, 260});
+    zoom_ = picture.width > 0 ? double(preview.width) / picture.width : 1;
+
+    auto* layout = new QHBoxLayout(this);
+    auto* tools = new QVBoxLayout;
+    tools_ = new QButtonGroup(this);
+    const struct {
+        const char* caption;
+        const char* name;
+        Tool tool;
+    } toolButtons[] = {{"取背景色", "pickBackground", pickBackground},
+                       {"调整轮廓", "adjustContour", adjustContour},
+                       {"手动抠图", "manualMatting", manualMatting}};
+    for (const auto& t : toolButtons) {
+        auto* button = new QPushButton(tr8(t.caption), this);
+        button->setObjectName(t.name);
+        button->setCheckable(true);
+        tools_->addButton(button, t.tool);
+        tools->addWidget(button);
+    }
+    tools->addSpacing(8);
+    tools->addWidget(new QLabel(tr8("背景色"), this));
+    auto* backgroundRow = new QHBoxLayout;
+    backgroundSwatch_ = new CTextStatic(QString(), this);
+    backgroundSwatch_->setFixedSize(40, 22);
+    auto* editBackground = new QPushButton(tr8("编辑..."), this);
+    editBackground->setObjectName("editBackground");
+    backgroundRow->addWidget(backgroundSwatch_);
+    backgroundRow->addWidget(editBackground);
+    tools->addLayout(backgroundRow);
+    tools->addSpacing(8);
+    tools->addWidget(new QLabel(tr8("填充色"), this));
+    const char* fillCaptions[3] = {"背景色", "白色", "编辑"};
+    const char* fillNames[3] = {"fillBackground", "fillWhite", "fillCustom"};
+    auto* fillGroup = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) {
+        fills_[i] = new QRadioButton(tr8(fillCaptions[i]), this);
+        fills_[i]->setObjectName(fillNames[i]);
+        fillGroup->addButton(fills_[i], i);
+        tools->addWidget(fills_[i]);
+    }
+    fills_[0]->setChecked(true);
+    fillSwatch_ = new CTextStatic(QString(), this);
+    fillSwatch_->setFixedSize(40, 22);
+    tools->addWidget(fillSwatch_);
+    tools->addSpacing(8);
+    tools->addWidget(new QLabel(tr8("前背景差异度："), this));
+    threshold_ = new QSlider(Qt::Horizontal, this);
+    threshold_->setObjectName("threshold");
+    threshold_->setRange(0, 99);
+    threshold_->setValue(session_.threshold());
+    tools->addWidget(threshold_);
+    tools->addStretch(1);
+    auto* automatic = new QPushButton(tr8("自动抠图"), this);
+    auto* all = new QPushButton(tr8("全部自动抠图"), this);
+    automatic->setObjectName("autoMatting");
+    all->setObjectName("autoMattingAll");
+    tools->addWidget(automatic);
+    tools->addWidget(all);
+    layout->addLayout(tools);
+
+    auto* right = new QVBoxLayout;
+    strip_ = new CThumbnailStrip({preview.width / 8, preview.height / 8}, 8, this);
+    strip_->setKeyFrames(session_.keyFrames());
+    right->addWidget(strip_);
+    auto* navigation = new QHBoxLayout;
+    auto* previous = new QPushButton(QStringLiteral("<"), this);
+    auto* next = new QPushButton(QStringLiteral(">"), this);
+    previous->setObjectName("previous");
+    next->setObjectName("next");
+    previous->setToolTip(stringEntry(kPreviousTip));
+    next->setToolTip(stringEntry(kNextTip));
+    previous->setFixedWidth(28);
+    next->setFixedWidth(28);
+    navigation->addWidget(previous);
+    navigation->addWidget(next);
+    navigation->addWidget(strip_->scrollBar(), 1);
+    right->addLayout(navigation);
+    preview_ = new COpenGLControl(this);
+    preview_->setFixedSize(preview.width, preview.height);
+    preview_->setMouseTracking(true);
+    preview_->installEventFilter(this);
+    preview_->setPaintRoutine([this](COpenGLControl& control) { paintPreview(control); });
+    right->addWidget(preview_);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    auto* ok = new QPushButton(tr8("确定"), this);
+    auto* cancel = new QPushButton(tr8("取消"), this);
+    ok->setObjectName("ok");
+    cancel->setObjectName("cancel");
+    bottom->addWidget(ok);
+    bottom->addWidget(cancel);
+    right->addLayout(bottom);
+    layout->addLayout(right);
+
+    connect(tools_, &QButtonGroup::idClicked, this, [this](int id) { setTool(static_cast<Tool>(id)); });
+    connect(editBackground, &QPushButton::clicked, this, [this] {
+        const std::optional<QColor> chosen =
+            chooseColour_(qColour(session_.background().value_or(Vortiq::RgbColour{})), this);
+        if (!chosen) return;
+        session_.setBackground(rgbColour(*chosen));
+        showColours();
+        erase();
+    });
+    connect(fillGroup, &QButtonGroup::idClicked, this,
+            [this](int id) { fillChanged(static_cast<Vortiq::FillChoice>(id)); });
+    connect(threshold_, &QSlider::valueChanged, this, [this](int value) { session_.setThreshold(value); });
+    connect(automatic, &QPushButton::clicked, this, &CEraseBackgroundDlg::autoMatting);
+    connect(all, &QPushButton::clicked, this, &CEraseBackgroundDlg::autoMattingAll);
+    connect(ok, &QPushButton::clicked, this, &CEraseBackgroundDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CEraseBackgroundDlg::reject);
+    // Previous and next stop at the ends.
+    connect(previous, &QPushButton::clicked, this, [this] {
+        if (session_.selected() > 0) selectKeyFrame(session_.selected() - 1);
+    });
+    connect(next, &QPushButton::clicked, this, [this] {
+        if (session_.selected() + 1 < int(session_.keyFrames().size())) selectKeyFrame(session_.selected() + 1);
+    });
+    connect(strip_, &CThumbnailStrip::clicked, this, &CEraseBackgroundDlg::selectKeyFrame);
+    if (!session_.keyFrames().empty()) selectKeyFrame(0);
+    setTool(pickBackground);
+}
+
+CEraseBackgroundDlg::~CEraseBackgroundDlg() = default;
+
+void CEraseBackgroundDlg::selectKeyFrame(int index) {
+    std::string error;
+    if (!session_.select(size_t(index), &error)) messages_->warn(this, QString::fromStdString(error));
+    strip_->setSelected(index);
+    showColours();
+    preview_->update();
+}
+
+void CEraseBackgroundDlg::setTool(Tool tool) {
+    tool_ = tool;
+    pressed_ = false;
+    grabbed_.reset();
+    if (QAbstractButton* button = tools_->button(tool)) button->setChecked(true);
+    preview_->setCursor(tool == manualMatting ? Qt::CrossCursor
+                        : tool == pickBackground ? Qt::PointingHandCursor
+                                                 : Qt::ArrowCursor);
+    preview_->update();
+}
+
+void CEraseBackgroundDlg::showColours() {
+    backgroundSwatch_->setSwatch(qColour(session_.background().value_or(Vortiq::RgbColour{})));
+    fillSwatch_->setSwatch(qColour(session_.fill()));
+}
+
+void CEraseBackgroundDlg::fillChanged(Vortiq::FillChoice choice) {
+    Vortiq::RgbColour custom = session_.fill();
+    if (choice == Vortiq::FillChoice::custom) {
+        const std::optional<QColor> chosen = chooseColour_(qColour(session_.fill()), this);
+        if (!chosen) return;
+        custom = rgbColour(*chosen);
+    }
+    session_.setFill(choice, custom);
+    // The command line's automatic erasing uses the same fill.
+    const Vortiq::RgbColour f = session_.fill();
+    settings_.setString("EraseBG", "Fill",
+                        choice == Vortiq::FillChoice::background ? std::string("background")
+                        : choice == Vortiq::FillChoice::white
+                            ? std::string("white")
+                            : std::to_string(f.r) + "," + std::to_string(f.g) + "," + std::to_string(f.b));
+    showColours();
+    erase();
+}
+
+void CEraseBackgroundDlg::erase() {
+    std::string error;
+    if (!session_.applyErase(&error)) messages_->warn(this, QString::fromStdString(error));
+    preview_->update();
+}
+
+void CEraseBackgroundDlg::autoMatting() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::string error;
+    const bool ok = session_.autoMatting(&error);
+    QApplication::restoreOverrideCursor();
+    if (!ok) messages_->warn(this, QString::fromStdString(error));
+    preview_->update();
+}
+
+void CEraseBackgroundDlg::autoMattingAll() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::string error;
+    session_.autoMattingAll(&error);
+    QApplication::restoreOverrideCursor();
+    if (!error.empty()) messages_->warn(this, QString::fromStdString(error));
+    strip_->setSelected(session_.selected());
+    preview_->update();
+}
+
+void CEraseBackgroundDlg::accept() {
+    std::string error;
+    if (!session_.apply(&error)) {
+        messages_->warn(this, QString::fromStdString(error));
+        return;
+    }
+    QDialog::accept();
+}
+
+bool CEraseBackgroundDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == preview_) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseMove) pointerMoved(mouse->position());
+        else if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+            buttonDown(mouse->position());
+        else if (event->type() == QEvent::MouseButtonRelease && pressed_)
+            buttonUp(mouse->position());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CEraseBackgroundDlg::pointerMoved(QPointF point) {
+    const cv::Point2d picturePoint(point.x() / zoom_, point.y() / zoom_);
+    if (tool_ == manualMatting && pressed_ && stroke_) {
+        stroke_->moveTo({point.x(), point.y()}, {preview_->width(), preview_->height()}, {zoom_, zoom_},
+                        session_.contour());
+    } else if (tool_ == adjustContour) {
+        if (pressed_ && grabbed_) {
+            Vortiq::deformContour(session_.contour(), snapshot_, *grabbed_, picturePoint, 40 / zoom_);
+        } else if (!pressed_) {
+            grabbed_ = Vortiq::grabContourPoint(session_.contour(), picturePoint,
+                                                session_.settings().adjustDistance / zoom_);
+            if (grabbed_) snapshot_ = session_.contour();
+            preview_->setCursor(grabbed_ ? Qt::CrossCursor : Qt::ArrowCursor);
+        }
+    }
+    preview_->update();
+}
+
+void CEraseBackgroundDlg::buttonDown(QPointF point) {
+    pressed_ = true;
+    if (tool_ == manualMatting) {
+        session_.contour().clear();
+        stroke_.emplace(cv::Point2d(point.x(), point.y()), session_.settings().segmentLength);
+    }
+}
+
+void CEraseBackgroundDlg::buttonUp(QPointF point) {
+    pressed_ = false;
+    stroke_.reset();
+    if (tool_ == pickBackground) {
+        const rotalux::RgbImage& picture = session_.shown();
+        if (picture.empty()) return;
+        const cv::Point at =
+            Vortiq::colourPickPoint({point.x(), point.y()}, {zoom_, zoom_}, {picture.width, picture.height});
+        const rotalux::Rgb8 p = picture.row(at.y)[at.x];
+        session_.setBackground({p.red, p.green, p.blue});
+        showColours();
+    }
+    erase();
+}
+
+void CEraseBackgroundDlg::paintPreview(COpenGLControl& control) {
+    control.beginFrame();
+    control.setZoom(zoom_);
+    control.drawImage(session_.shown());
+    const Vortiq::Contour& contour = session_.contour();
+    if (tool_ != pickBackground && !contour.empty()) {
+        control.setColor(0, 1, 1);
+        control.setLineWidth(1);
+        for (size_t i = 1; i < contour.size(); ++i)
+            control.drawLine(contour[i - 1].x * zoom_, contour[i - 1].y * zoom_, contour[i].x * zoom_,
+                             contour[i].y * zoom_);
+        if (grabbed_ || (!pressed_ && contour.size() >= 3))
+            control.drawLine(contour.back().x * zoom_, contour.back().y * zoom_, contour.front().x * zoom_,
+                             contour.front().y * zoom_);
+        if (grabbed_ && *grabbed_ < contour.size()) {
+            const cv::Point p = contour[*grabbed_];
+            control.setColor(1, 0, 0);
+            control.setLineWidth(6);
+            control.drawLine(p.x * zoom_ - 3, p.y * zoom_, p.x * zoom_ + 3, p.y * zoom_);
+        }
+    }
+    control.showFrame();
+}
