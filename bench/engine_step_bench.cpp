@@ -1,5 +1,5 @@
 // Cost of one pass of the capture engine per 1920 x 1080 frame: the grab from an in-memory
-// source plus the step's difference maps, total differences and hand search. A pass must
+// source plus the step's difference maps, view comparisons and hand search. A pass must
 // stay well inside a frame interval so that the engine never falls behind a live camera;
 // the target is at most 3 ms of one core.
 //
@@ -19,6 +19,7 @@
 
 #include "capture/frame_analyser.h"
 #include "capture/system.h"
+#include "capture/turn_measurement.h"
 #include "core/settings.h"
 
 namespace {
@@ -193,6 +194,28 @@ void BM_TotalDifference(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(FrameAnalyser::totalDifference(a, b));
 }
 BENCHMARK(BM_TotalDifference)->Unit(benchmark::kMillisecond);
+
+// The turn measurement's view comparison: a frame's grid of block means (once per frame),
+// and one light-matched comparison of two grids (three per frame: both reference views and
+// the frame before).
+void BM_ViewGridBuild(benchmark::State& state) {
+    const RgbImage a = noiseFrame(3);
+    ViewGrid grid;
+    for (auto _ : state) {
+        grid.build(a);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ViewGridBuild)->Unit(benchmark::kMillisecond);
+
+void BM_ViewGridDifference(benchmark::State& state) {
+    ViewGrid a;
+    ViewGrid b;
+    a.build(noiseFrame(3));
+    b.build(noiseFrame(4));
+    for (auto _ : state) benchmark::DoNotOptimize(ViewGrid::difference(a, b));
+}
+BENCHMARK(BM_ViewGridDifference)->Unit(benchmark::kMicrosecond);
 
 // The engine and the sources take their settings from the data root; give them a fresh one.
 class TemporaryDataRoot {

@@ -28,6 +28,10 @@ add_subdirectory(cli)
 # formats). No Qt here: the settings dialogs build on the control API.
 pkg_check_modules(V4l2 REQUIRED IMPORTED_TARGET libv4l2 libv4lconvert)
 rotalux_library(rotalux_devices devices DEPS rotalux_capture PkgConfig::V4l2)
+# Tethered cameras over libgphoto2, and the simulated camera driver that libgphoto2 loads.
+pkg_check_modules(Gphoto2 REQUIRED IMPORTED_TARGET libgphoto2)
+target_link_libraries(rotalux_devices PUBLIC PkgConfig::Gphoto2)
+add_subdirectory(simcamera)
 
 # The dialogs that choose and prepare the frame source (Qt; over rotalux_devices).
 if(ROTALUX_BUILD_GUI)

@@ -46,3 +46,12 @@ rotalux_tests(edit rotalux_edit)
 if(ROTALUX_BUILD_GUI)
   add_subdirectory(edit_ui)
 endif()
+
+# Tests that drive the simulated camera through libgphoto2 load its driver from the build tree.
+foreach(target devices_camera_source_test cli_camera_recording_test devices_ui_tethered_camera_dlg_test app_vortiq_dlg_camera_test)
+  if(TARGET ${target})
+    target_compile_definitions(${target} PRIVATE ROTALUX_CAMLIBS_DIR="${CMAKE_BINARY_DIR}/camlibs")
+    add_dependencies(${target} rotalux_simulated_camera)
+    target_link_libraries(${target} PRIVATE rotalux_devices)
+  endif()
+endforeach()

@@ -351,8 +351,9 @@ std::string CaptureWindowLogic::stateText(const TextInputs& in) const {
             if (sequence_ == nullptr) return {};
             char shown[160] = "";
             if (count_ > 0 && keyFrame_ >= 0 && (keyFramePinned() || !in.hasSource)) {
-                std::snprintf(shown, sizeof shown, "正在显示第%d张画面（共%d张）%s\r\n", keyFrame_ + 1, count_,
-                              in.hasSource ? "，单击预览图返回实时画面" : "");
+                // On the first line with a live source: the message area holds three lines.
+                std::snprintf(shown, sizeof shown, "正在显示第%d张画面（共%d张）%s", keyFrame_ + 1, count_,
+                              in.hasSource ? "，单击预览图返回实时画面。" : "\r\n");
             }
             if (!in.hasSource)
                 return shown + std::string("这是导入的动画，可以用'前一张'、'后一张'或单击缩略图查看各张画面，"

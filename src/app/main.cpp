@@ -4,14 +4,18 @@
 #include <QScreen>
 
 #include "app/main_frame.h"
+#include "app/qt_translations.h"
 #include "app/vortiq_dlg.h"
 #include "core/settings.h"
 #include "devices/ui/frame_source_workflow.h"
+#include "edit/ui/edit_workflow_dialogs.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rotalux"));
     QApplication::setOrganizationName(QStringLiteral("Rotalux"));
+    // Standard buttons and file dialogs speak the window's language.
+    installQtTranslations(application, programLocale());
 
     rotalux::Settings& settings = rotalux::Settings::instance();
     int exitCode = 0;
@@ -20,6 +24,8 @@ int main(int argc, char* argv[]) {
         CFrameSourceWorkflow sourceWorkflow;
         CVortiqDlg::Options options;
         options.sourceWorkflow = &sourceWorkflow;
+        CEditWorkflow editWorkflow;
+        options.editWorkflow = &editWorkflow;
         CMainFrame frame(settings);
         auto* window = new CVortiqDlg(options, &frame);
         if (window->sourceChoiceCancelled()) {

@@ -35,6 +35,9 @@ constexpr int kLockKeyPollMs = 250;
 
 // Said when the maker's site does not answer the version check.
 const char* const kCheckUnavailable = "无法连接到更新服务器，暂时不能检查新版本，请稍后再试。";
+// Said when no address of the maker's site is set, so there is nothing to ask or open.
+const char* const kNoHelpAddress = "没有设置帮助地址(设置文件 App/HomeAddress)，无法打开在线文档。";
+const char* const kNoUpdateAddress = "没有设置更新服务器地址(设置文件 App/HomeAddress)，无法检查新版本。";
 
 }  // namespace
 
@@ -210,8 +213,8 @@ void CMainFrame::showAbout() {
 void CMainFrame::openOnlineHelp() {
     const std::string home = homeAddress();
     if (home.empty()) {
-        // Without the maker's address there is no page to open.
-        QMessageBox::warning(this, stringText(rotalux::kMessageBoxCaption), QString::fromUtf8(kCheckUnavailable));
+        // Without the maker's address there is no page to open; no server failed.
+        QMessageBox::information(this, stringText(rotalux::kMessageBoxCaption), QString::fromUtf8(kNoHelpAddress));
         return;
     }
     openPage(rotalux::helpPageAddress(home));
@@ -219,6 +222,10 @@ void CMainFrame::openOnlineHelp() {
 
 void CMainFrame::checkForUpdate() {
     const std::string home = homeAddress();
+    if (home.empty()) {
+        QMessageBox::information(this, stringText(rotalux::kMessageBoxCaption), QString::fromUtf8(kNoUpdateAddress));
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int published = rotalux::VersionChecker(home).publishedVersion();
     QApplication::restoreOverrideCursor();

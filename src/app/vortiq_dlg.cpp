@@ -30,7 +30,10 @@
 #include "app/save_dialogs.h"
 #include "ui/opengl_control.h"
 #include "ui/qt_message_sink.h"
+#include "capture/animation.h"
 #include "capture/demo_turntable_source.h"
+#include "capture/key_frame.h"
+#include "capture/sequence.h"
 #include "capture/system.h"
 #include "core/clock.h"
 #include "core/settings.h"
@@ -101,6 +104,7 @@ CVortiqDlg::CVortiqDlg(Options options, QWidget* parent)
         ownSaveDialogs_ = std::make_unique<ModalSaveDialogs>();
         saveDialogs_ = ownSaveDialogs_.get();
     }
+    editWorkflow_ = options.editWorkflow;
     sink_ = std::make_unique<QtMessageSink>(this);
     // The engine starts idle and paused, without a source.
     engine_ = std::make_unique<Vortiq::System>(sink_.get(), settings_, clock_);
@@ -404,6 +408,11 @@ void CVortiqDlg::onTurnFinished(bool timedOut, int32_t periodMs) {
     Vortiq::Sequence* root = engine_->animation().root();
     if (!timedOut && root != nullptr) rotalux::markKeyFramesBeyondPeriod(*root, periodMs);
     // A timed-out turn goes to the removal of extra frames, where the user picks the end.
+    if (timedOut && editWorkflow_ != nullptr) {
+        engine_->pause();  // the model changes under the dialog
+        removeExtraFrames();
+        engine_->resume();
+    }
     resumePainting();
     logic_.enterReady();
     updateControls();
@@ -671,11 +680,36 @@ void CVortiqDlg::newAnimation() {
     engine_->requestNewSequence();
 }
 
-void CVortiqDlg::productSnapshot() {}
+void CVortiqDlg::productSnapshot() {
+    if (editWorkflow_ == nullptr) return;
+    engine_->pause();
+    Vortiq::Sequence* root = engine_->animation().root();
+    if (root == nullptr || root->keyFrames.empty()) {
+        warn(QString::fromStdString(rotalux::loadString(274)));  // the main animation is not recorded yet
+    } else {
+        editWorkflow_->productSnapshots(engine_->animation(), this);
+        updateControls();
+        redraw();
+    }
+    engine_->resume();
+}
+
+void CVortiqDlg::removeExtraFrames() {
+    if (editWorkflow_ == nullptr) return;
+    Vortiq::Sequence* root = engine_->animation().root();
+    if (root == nullptr || root->keyFrames.empty()) {
+        warn(QString::fromStdString(rotalux::loadString(184)));  // the animation is not finished
+        return;
+    }
+    for (Vortiq::KeyFrame* keyFrame : root->keyFrames) keyFrame->deleted = false;
+    editWorkflow_->chooseLastFrame(*root, this);
+    engine_->animation().sweep();
+    logic_.setKeyFrameCount(keyFrameCountWhilePaused());
+    updateControls();
+    redraw();
+}
 void CVortiqDlg::insertBranch() {}
 void CVortiqDlg::deleteBranch() {}
-void CVortiqDlg::deviceSettings() {}
-
 bool CVortiqDlg::closeRequested() {
     // The engine keeps recording while the question is open: a pause would end a turn in
     // the middle, and Cancel must leave the recording exactly as it was.
@@ -694,8 +728,11 @@ void CVortiqDlg::afterStop() {
     logic_.enterReady();
     updateControls();
     redraw();
-    // The removal of extra frames and the post-recording dialog follow here; until they
-    // resume the engine themselves the live picture goes on at once.
+    // Stopping a turn of the main animation leaves the frames beyond one turn to remove.
+    const Vortiq::Sequence* root = engine_->animation().root();
+    if (root != nullptr && logic_.currentSequence() == root) removeExtraFrames();
+    // The post-recording dialog follows here; until it resumes the engine itself the live
+    // picture goes on at once.
     engine_->resume();
 }
 

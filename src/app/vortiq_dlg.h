@@ -21,6 +21,7 @@
 
 #include "app/capture_window_logic.h"
 #include "app/save_dialogs.h"
+#include "app/edit_workflow.h"
 #include "ui/source_workflow.h"
 #include "core/frame_image.h"
 
@@ -109,6 +110,9 @@ public:
         SourceWorkflow* sourceWorkflow = nullptr;
         // The save dialogs; modal dialogs when null. Not owned.
         SaveDialogs* saveDialogs = nullptr;
+        // The snapshot and last-frame dialogs; not owned. Without them Ctrl+P and the removal
+        // of extra frames do nothing.
+        EditWorkflow* editWorkflow = nullptr;
     };
 
     explicit CVortiqDlg(QWidget* parent = nullptr);
@@ -141,6 +145,9 @@ public slots:
     void newAnimation();
     void save();
     void productSnapshot();
+    // The removal of the frames beyond one turn (after Stop, a timed-out turn, a video
+    // import): the user picks the last frame of the turn; the engine must be paused.
+    void removeExtraFrames();
     void insertBranch();
     void deleteBranch();
     void deviceSettings();
@@ -248,6 +255,7 @@ private:
     rotalux::Clock& clock_;
     SourceChooser chooseSource_;
     SourceWorkflow* sourceWorkflow_ = nullptr;
+    EditWorkflow* editWorkflow_ = nullptr;
     bool sourceChoiceCancelled_ = false;
     Prompts* prompts_;
     SaveDialogs* saveDialogs_;

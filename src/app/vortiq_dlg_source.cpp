@@ -2,6 +2,7 @@
 // the choice at start-up and after a source failure, the "< 上一步" button, and showing an
 // imported animation.
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
 
@@ -21,8 +22,8 @@ namespace {
 }  // namespace
 
 void CVortiqDlg::chooseSourceWithWorkflow() {
-    // The removal of extra frames joins the import once it exists.
     SourceWorkflow::ImportSteps steps;
+    if (editWorkflow_ != nullptr) steps.removeExtraFrames = [this] { removeExtraFrames(); };
     steps.saveImported = [this] { return saveImportedAnimation(); };
     SourceWorkflow::Choice choice = sourceWorkflow_->chooseFrameSource(*engine_, sink_.get(), this, steps);
     source_ = std::move(choice.source);
@@ -61,6 +62,38 @@ void CVortiqDlg::previousStep() {
         clearAnimationView();
         engine_->requestNewSequence();
     }
+}
+
+void CVortiqDlg::deviceSettings() {
+    if (!source_ || !confirmStopping()) return;
+    suspendPainting();
+    if (source_->deviceId() == Vortiq::VideoSource::kCanonDeviceId) {
+        // The camera's settings take the camera from the engine and close it; it is opened
+        // again afterwards, and a camera set up anew starts a new animation.
+        engine_->pause();
+        engine_->attachSource(nullptr);
+        const std::string text = source_->showDeviceSettings();
+        if (!text.empty()) inform(QString::fromStdString(text));
+        bool reopened = false;
+        if (!source_->isReady()) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            reopened = source_->open();
+            QApplication::restoreOverrideCursor();
+        }
+        if (reopened && keyFrameCountWhilePaused() > 0) inform(stringText(158));
+        attachSource();
+        if (reopened) {
+            logic_.enterReady();
+            updateControls();
+            redraw();
+            clearAnimationView();
+            engine_->requestNewSequence();
+        }
+    } else if (source_->isReady()) {
+        source_->showDeviceSettings();
+    }
+    resumePainting();
+    engine_->resume();
 }
 
 void CVortiqDlg::showImportedAnimation() {

@@ -177,6 +177,11 @@ void differenceMap(KernelSet set, const RgbImage& current, const RgbImage& refer
         kernels.differenceRow(current.row(y), reference.row(y), out.row(y), width);
 }
 
+void addColumnSums(KernelSet set, const uint8_t* first, ptrdiff_t stride, int32_t rows, size_t width,
+                   uint32_t* sums) {
+    rowKernels(set).addColumnSums(first, stride, rows, width, sums);
+}
+
 ChannelSums differenceSums(KernelSet set, const RgbImage& a, const RgbImage& b) {
     const RowKernels kernels = rowKernels(set);
     const size_t width = static_cast<size_t>(a.width);

@@ -50,6 +50,11 @@ bool differenceMapEveryBlockBelow(KernelSet set, const rotalux::RgbImage& curren
                                   const rotalux::RgbImage& reference, int32_t blockSize, double threshold,
                                   rotalux::ByteImage& out);
 
+// The column sums of a band of rows with the given version's row kernel: sums[x] +=
+// first[x + r * stride] for r < rows (1 to 256), x < width.
+void addColumnSums(KernelSet set, const uint8_t* first, ptrdiff_t stride, int32_t rows, size_t width,
+                   uint32_t* sums);
+
 // Row kernels, one namespace per version, all with the same contracts:
 //   differenceRow: out[i] = (19595 |dr| + 38470 |dg| + 7471 |db|) >> 16 for n pixels.
 //   addDifferenceSums: adds the per-channel |a - b| of n pixels to sums.

@@ -13,7 +13,8 @@ namespace Vortiq {
 namespace fs = std::filesystem;
 
 KeyFrameFolders KeyFrameFolders::from(const rotalux::Settings& settings) {
-    return {settings.editSourceFolder(), settings.editDestinationFolder()};
+    // Each run numbers its key frames from 0, so each keeps them in folders of its own.
+    return {settings.runFolder(settings.editSourceFolder()), settings.runFolder(settings.editDestinationFolder())};
 }
 
 std::string KeyFrame::fileName(int32_t number) {

@@ -22,8 +22,6 @@ void raiseThreadPriority() {
     (void)::setpriority(PRIO_PROCESS, thread, -5);
 }
 
-// How long a waiting request sleeps before it looks again, should a notification be missed.
-constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 // The idle engine looks for a source this often.
 constexpr auto kIdleWait = std::chrono::milliseconds(1000);
 
@@ -43,28 +41,51 @@ System::System(rotalux::MessageSink* owner, rotalux::Settings& settings, rotalux
 }
 
 System::~System() {
-    quit();
+    // Stopping is the quit flag, a notify and a join.
+    request([](Requests& r) { r.quit = true; });
     if (thread_.joinable()) thread_.join();
     animation_.reset();
 }
 
 // ---- Requests (any thread) ----
 
-void System::pause() {
-    uint64_t target = 0;
+void System::request(const std::function<void(Requests&)>& set) {
     {
-        std::lock_guard lock(handshakeMutex_);
-        if (!runEvent_.isSet()) return;  // already paused
-        pauseRequest_.store(true);
-        target = pausesEntered_ + 1;
+        std::lock_guard lock(mutex_);
+        set(requests_);
+        requests_.paused = false;
     }
-    handshake_.notify_all();  // an idle engine is waiting for requests
-    // Counting pauses, rather than looking at the run event, lets this return even when
-    // another thread wakes the engine again before this one looks.
-    waitUntil([this, target] { return pausesEntered_ >= target || exited_.load(); });
+    changed_.notify_all();
 }
 
-void System::resume() { wake(); }
+void System::requestAndWait(const std::function<void(Requests&)>& set,
+                            const std::function<bool(const Requests&)>& done) {
+    std::unique_lock lock(mutex_);
+    set(requests_);
+    requests_.paused = false;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return done(requests_) || requests_.exited; });
+}
+
+void System::pause() {
+    std::unique_lock lock(mutex_);
+    if (requests_.exited || (requests_.paused && !requests_.pause)) return;  // already paused
+    requests_.pause = true;
+    // Counting pauses, rather than looking at the paused flag, lets this return even when
+    // another thread wakes the engine again before this one looks.
+    const uint64_t target = requests_.pausesEntered + 1;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return requests_.pausesEntered >= target || requests_.exited; });
+}
+
+void System::resume() {
+    request([](Requests&) {});
+}
+
+bool System::hasExited() const {
+    std::lock_guard lock(mutex_);
+    return requests_.exited;
+}
 
 void System::attachSource(VideoSource* source) {
     pause();
@@ -80,56 +101,35 @@ void System::attachSource(VideoSource* source) {
 }
 
 void System::requestNewSequence() {
-    newSequenceRequest_.store(true);
-    wake();
+    request([](Requests& r) { r.newSequence = true; });
 }
 
 void System::requestStartRecording() {
-    startRecordingRequest_.store(true);
-    wake();
+    request([](Requests& r) { r.startRecording = true; });
 }
 
 void System::requestKeyFrame() {
-    keyFrameRequest_.store(true);
-    wake();
+    request([](Requests& r) { r.keyFrame = true; });
 }
 
 void System::selectSequence(Sequence* sequence, int32_t keyFrameIndex) {
-    {
-        std::lock_guard lock(handshakeMutex_);
-        requestedSequence_ = sequence;
-        requestedKeyFrameIndex_ = keyFrameIndex;
-        selectRequest_.store(true);
-    }
-    wake();
-    waitUntil([this] { return !selectRequest_.load() || exited_.load(); });
+    requestAndWait(
+        [&](Requests& r) {
+            r.selected = sequence;
+            r.selectedKeyFrameIndex = keyFrameIndex;
+            r.select = true;
+        },
+        [](const Requests& r) { return !r.select; });
 }
 
 void System::reset() {
-    resetRequest_.store(true);
-    wake();
-    waitUntil([this] { return !resetRequest_.load() || exited_.load(); });
-}
-
-void System::setPeriod(int32_t periodMs) {
-    period_.store(periodMs);
-    halfPeriod_.store(static_cast<int32_t>(periodMs * 0.5));
-    timeOut_.store(static_cast<int32_t>(periodMs * 1.25));
-    tenthPeriod_.store(static_cast<int32_t>(periodMs * 0.1));
-    const int32_t tolerance2 = rotalux::setting::periodSampleTolerance2.read(settings_);
-    tolerance2_.store(tolerance2);
-    // Until a period has been measured once, the looser tolerance accepts the first one.
-    const bool measured = settings_.getBool("Turn", "PeriodMeasured", false);
-    tolerance1_.store(measured ? rotalux::setting::periodSampleTolerance1.read(settings_) : tolerance2);
+    requestAndWait([](Requests& r) { r.reset = true; }, [](const Requests& r) { return !r.reset; });
 }
 
 void System::quit() {
-    pause();
-    quitRequest_.store(true);
-    wake();
     // Once quit() returns the engine touches neither the source nor the model again, so the
     // caller may delete the source at once.
-    waitUntil([this] { return exited_.load(); });
+    requestAndWait([](Requests& r) { r.quit = true; }, [](const Requests&) { return false; });
 }
 
 void System::deleteSequence(Sequence& sequence) {
@@ -147,22 +147,6 @@ void System::sweep() {
     if (!animation_.contains(current_)) current_ = nullptr;
 }
 
-void System::wake() {
-    runEvent_.set();
-    // Also ends an idle wait.
-    notifyWaiters();
-}
-
-void System::notifyWaiters() {
-    { std::lock_guard lock(handshakeMutex_); }
-    handshake_.notify_all();
-}
-
-void System::waitUntil(const std::function<bool()>& done) {
-    std::unique_lock lock(handshakeMutex_);
-    while (!done()) handshake_.wait_for(lock, kWaitSlice);
-}
-
 void System::post(int32_t message, intptr_t wParam, intptr_t lParam) {
     rotalux::MessageSink* owner = owner_.load();
     if (owner != nullptr && owner->isAlive()) owner->post(message, wParam, lParam);
@@ -172,7 +156,11 @@ void System::post(int32_t message, intptr_t wParam, intptr_t lParam) {
 
 void System::run() {
     raiseThreadPriority();
-    while (!quitRequest_.load()) {
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (requests_.quit) break;
+        }
         try {
             step();
         } catch (const std::exception& error) {
@@ -183,55 +171,69 @@ void System::run() {
             dropSource(failure_);
         }
     }
-    exited_.store(true);
-    notifyWaiters();
+    {
+        std::lock_guard lock(mutex_);
+        requests_.exited = true;
+    }
+    changed_.notify_all();
 }
 
 void System::step() {
-    if (resetRequest_.load()) return doReset();
-    if (pauseRequest_.load()) return enterPause();
-    if (newSequenceRequest_.load()) return createNewSequence();
-    if (selectRequest_.load()) return doSelect();
-    if (startRecordingRequest_.load()) return startRecording();
+    std::unique_lock lock(mutex_);
+    Requests& r = requests_;
+    if (r.quit) return;
+    if (r.reset) {
+        lock.unlock();
+        return doReset();
+    }
+    if (r.pause) return enterPause(lock);
+    if (r.newSequence) {
+        lock.unlock();
+        return createNewSequence();
+    }
+    if (r.select) {
+        lock.unlock();
+        return doSelect();
+    }
+    if (r.startRecording) {
+        r.startRecording = false;
+        lock.unlock();
+        return startRecording();
+    }
+    const bool keyFrame = std::exchange(r.keyFrame, false);
     VideoSource* source = source_.load();
-    if (keyFrameRequest_.exchange(false)) {
+    if (!keyFrame && source == nullptr) {
+        // Idle: any request ends the wait at once instead of after a blind second.
+        changed_.wait_for(lock, kIdleWait, [&] { return r.any() || source_.load() != nullptr; });
+        return;
+    }
+    lock.unlock();
+    if (keyFrame) {
         if (source != nullptr && current_ != nullptr && !addKeyFrame(*current_)) dropSource(failure_);
         return;
     }
-    if (source != nullptr) {
-        if (!pumpSource(*source)) dropSource(failure_);
-        return;
-    }
-    // Idle: any request ends the wait at once instead of after a blind second.
-    std::unique_lock lock(handshakeMutex_);
-    handshake_.wait_for(lock, kIdleWait, [this] { return anyRequest() || source_.load() != nullptr; });
+    if (!pumpSource(*source)) dropSource(failure_);
 }
 
-bool System::anyRequest() const {
-    return pauseRequest_.load() || quitRequest_.load() || resetRequest_.load() || newSequenceRequest_.load() ||
-           selectRequest_.load() || startRecordingRequest_.load() || keyFrameRequest_.load();
-}
-
-void System::enterPause() {
-    {
-        std::lock_guard lock(handshakeMutex_);
-        recording_.store(false);
-        turning_.store(false);
-        pauseRequest_.store(false);
-        if (!runEvent_.isSet()) return;
-        runEvent_.reset();
-        ++pausesEntered_;
-    }
-    handshake_.notify_all();
-    runEvent_.wait();
+void System::enterPause(std::unique_lock<std::mutex>& lock) {
+    recording_.store(false);
+    turning_.store(false);
+    requests_.pause = false;
+    requests_.paused = true;
+    ++requests_.pausesEntered;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !requests_.paused; });
 }
 
 void System::clearRecordingRequests() {
     // Pause, quit and reset requests are left alone: clearing them here would lose a pause or
     // quit made at the same moment and leave its caller waiting for ever.
-    newSequenceRequest_.store(false);
-    startRecordingRequest_.store(false);
-    keyFrameRequest_.store(false);
+    {
+        std::lock_guard lock(mutex_);
+        requests_.newSequence = false;
+        requests_.startRecording = false;
+        requests_.keyFrame = false;
+    }
     handSeen_ = false;
     recording_.store(false);
     turning_.store(false);
@@ -240,16 +242,16 @@ void System::clearRecordingRequests() {
 void System::doReset() {
     animation_.reset();
     current_ = nullptr;
-    {
-        std::lock_guard lock(handshakeMutex_);
-        requestedSequence_ = nullptr;
-    }
     if (auto* pending = dynamic_cast<PendingPictures*>(source_.load())) pending->discardPendingPictures();
     modified_.store(false);
     clearRecordingRequests();
-    selectRequest_.store(false);
-    resetRequest_.store(false);
-    notifyWaiters();
+    {
+        std::lock_guard lock(mutex_);
+        requests_.selected = nullptr;
+        requests_.select = false;
+        requests_.reset = false;
+    }
+    changed_.notify_all();
 }
 
 void System::createNewSequence() {
@@ -269,20 +271,20 @@ void System::createNewSequence() {
     post(rotalux::WM_SEQUENCE_CREATED, static_cast<intptr_t>(animation_.sequences().size() - 1));
     if (created->kind != Sequence::kTurntable) {
         // A branch starts recording at once; the root waits for requestStartRecording().
-        startRecordingRequest_.store(true);
-        wake();
+        std::lock_guard lock(mutex_);
+        requests_.startRecording = true;
     }
 }
 
 void System::doSelect() {
-    {
-        std::lock_guard lock(handshakeMutex_);
-        current_ = animation_.contains(requestedSequence_) ? requestedSequence_ : nullptr;
-        currentKeyFrameIndex_ = requestedKeyFrameIndex_;
-        selectRequest_.store(false);
-    }
     clearRecordingRequests();
-    handshake_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        current_ = animation_.contains(requests_.selected) ? requests_.selected : nullptr;
+        currentKeyFrameIndex_ = requests_.selectedKeyFrameIndex;
+        requests_.select = false;
+    }
+    changed_.notify_all();
 }
 
 void System::readRecordingSettings() {
@@ -304,7 +306,6 @@ void System::startRecording() {
     turning_.store(false);
     handSeen_ = false;
     recording_.store(true);
-    startRecordingRequest_.store(false);
 }
 
 bool System::pumpSource(VideoSource& source) {

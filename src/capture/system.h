@@ -30,9 +30,9 @@
 
 #include "capture/animation.h"
 #include "capture/frame_analyser.h"
+#include "capture/turn_measurement.h"
 #include "capture/video_source.h"
 #include "core/clock.h"
-#include "core/manual_reset_event.h"
 #include "core/message_sink.h"
 #include "core/settings.h"
 
@@ -75,12 +75,12 @@ public:
     void selectSequence(Sequence* sequence, int32_t keyFrameIndex);
     // Returns after the engine has destroyed the whole model (or has ended).
     void reset();
-    // Period, half, tenth, time-out (1.25 periods) and both tolerances from P.
-    void setPeriod(int32_t periodMs);
+    // The period in force; the next turn takes its timing and tolerances from the settings.
+    void setPeriod(int32_t periodMs) { period_.store(periodMs); }
     // Ends the engine thread and returns when its loop has ended; further requests do
     // nothing. Safe from any thread but the engine's, repeatedly.
     void quit();
-    bool hasExited() const { return exited_.load(); }
+    bool hasExited() const;
 
     // State the owner reads after a message.
     VideoSource* source() const { return source_.load(); }
@@ -90,8 +90,8 @@ public:
     int32_t period() const { return period_.load(); }
     // The last turn's two period estimates (ms): back to the first view, and back to the
     // view taken a tenth of a period in; 0 until compared. Only while paused.
-    int32_t periodEstimate1() const { return smallestTime1_; }
-    int32_t periodEstimate2() const { return smallestTime2_; }
+    int32_t periodEstimate1() const { return turn_.estimate1(); }
+    int32_t periodEstimate2() const { return turn_.estimate2(); }
     bool isModified() const { return modified_.load(); }
     void setModified(bool modified) { modified_.store(modified); }
 
@@ -112,7 +112,6 @@ private:
 
     void run();
     void step();
-    void enterPause();
     void doReset();
     void createNewSequence();
     void doSelect();
@@ -128,9 +127,7 @@ private:
     bool turnStep(VideoSource& source, Sequence& sequence);
     bool turnFirstFrame(Sequence& sequence, uint32_t now);
     bool turnKeyFrameTiming(Sequence& sequence, uint32_t now);
-    void compareWithReferences(const RgbImage& frame, uint32_t now, int32_t elapsed);
     bool handStep(VideoSource& source, Sequence& sequence);
-    bool estimatesAgree() const;
     void startTurn();
     void finishTurn(bool timedOut);
     // Difference map of a against b into map; true when a block changed. Frames of different
@@ -140,12 +137,11 @@ private:
     bool anyBlockChanged(const RgbImage& a, const RgbImage& b);
     // Tracks stillness: a changed frame becomes the reference and the change time is now.
     bool trackChange(const RgbImage& frame, uint32_t now);
+    // trackChange before the turn: a change the light's level explains starts nothing.
+    bool trackTurnStart(const RgbImage& frame, uint32_t now);
+    bool changeIsLightOnly(const RgbImage& frame, const RgbImage& reference);
 
     void post(int32_t message, intptr_t wParam = 0, intptr_t lParam = 0);
-    void wake();
-    bool anyRequest() const;
-    void notifyWaiters();
-    void waitUntil(const std::function<bool()>& done);
     void clearRecordingRequests();
 
     rotalux::Settings& settings_;
@@ -156,52 +152,53 @@ private:
     int32_t frameWidth_ = 0;
     int32_t frameHeight_ = 0;
 
-    // Coordination: the run event is signalled while the engine may run; the hand-shake
-    // mutex orders pause requests against the engine's own pausing, and its condition wakes
-    // the threads waiting for a pause, a selection or a reset.
-    rotalux::ManualResetEvent runEvent_{true};
-    std::mutex handshakeMutex_;
-    std::condition_variable handshake_;
-    uint64_t pausesEntered_ = 0;  // guarded by handshakeMutex_
-    std::atomic<bool> exited_{false};
+    // Coordination: every request and the engine's pause and end are in one state object
+    // under one lock; its one condition wakes the engine for a request and the requesting
+    // threads when their request has been carried out.
+    struct Requests {
+        bool pause = false;
+        bool quit = false;
+        bool reset = false;
+        bool newSequence = false;
+        bool select = false;
+        bool startRecording = false;
+        bool keyFrame = false;
+        Sequence* selected = nullptr;  // with its key frame, for select
+        int32_t selectedKeyFrameIndex = -1;
+        bool paused = false;         // the engine waits in a pause
+        uint64_t pausesEntered = 0;  // lets pause() tell its own pause from an earlier one
+        bool exited = false;         // the engine's loop has ended
+
+        bool any() const { return pause || quit || reset || newSequence || select || startRecording || keyFrame; }
+    };
+    // Sets a request under the lock, ends a pause and wakes the engine.
+    void request(const std::function<void(Requests&)>& set);
+    // The same, then waits until done holds or the engine has ended.
+    void requestAndWait(const std::function<void(Requests&)>& set, const std::function<bool(const Requests&)>& done);
+    // On the engine thread: waits in a pause until a request ends it.
+    void enterPause(std::unique_lock<std::mutex>& lock);
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    Requests requests_;
     std::thread thread_;
 
-    // Requests and state shared with other threads.
+    // State shared with other threads.
     std::atomic<bool> modified_{false};
     std::atomic<bool> recording_{false};
-    std::atomic<bool> startRecordingRequest_{false};
-    std::atomic<bool> keyFrameRequest_{false};
     std::atomic<bool> automaticKeyFrames_{false};
-    std::atomic<bool> pauseRequest_{false};
-    std::atomic<bool> quitRequest_{false};
-    std::atomic<bool> resetRequest_{false};
     std::atomic<bool> turning_{false};
     std::atomic<bool> turnTimedOut_{false};
-    std::atomic<bool> newSequenceRequest_{false};
-    std::atomic<bool> selectRequest_{false};
     bool addTurnKeyFrameWhenStill_ = false;
     bool handSeen_ = false;
     SourceOutcome failure_ = kSourceFailed;
 
     // Turn measurement. Times are clock milliseconds; elapsed times are since the turn start.
     std::atomic<int32_t> period_{0};
-    std::atomic<int32_t> halfPeriod_{0};
-    std::atomic<int32_t> timeOut_{0};
-    std::atomic<int32_t> tenthPeriod_{0};
-    std::atomic<int32_t> tolerance1_{0};
-    std::atomic<int32_t> tolerance2_{0};
+    TurnMeasurement turn_;
     // A clock may read 0 at any time, so "not yet" is a flag of its own, not a zero time.
     bool turnStarted_ = false;
     uint32_t turnStartMs_ = 0;
-    int32_t elapsedMs_ = 0;
-    RgbImage firstReference_;
-    double smallestDifference1_ = 0;
-    int32_t smallestTime1_ = 0;
-    bool secondReferenceTaken_ = false;
-    RgbImage secondReference_;
-    uint32_t secondReferenceMs_ = 0;
-    double smallestDifference2_ = 0;
-    int32_t smallestTime2_ = 0;
     uint32_t lastKeyFrameMs_ = 0;
     double keyFrameSpanMs_ = 3000;
     double keyFrameStillMs_ = 2000;
@@ -210,13 +207,13 @@ private:
     RgbImage reference_;
     uint32_t lastChangeMs_ = 0;
     ByteImage handMap_;
+    ViewGrid startGrids_[2];
+    RgbImage litReference_;
 
     // Model.
     Animation animation_;
     Sequence* current_ = nullptr;
     int32_t currentKeyFrameIndex_ = -1;
-    Sequence* requestedSequence_ = nullptr;  // with its index, guarded by handshakeMutex_
-    int32_t requestedKeyFrameIndex_ = -1;
     int32_t parentKeyFrameIndex_ = 0;
 
     // Thresholds read at construction.

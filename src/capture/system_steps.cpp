@@ -1,6 +1,7 @@
 // The engine's per-frame steps: adding key frames, the turn on the turntable and the
 // hand-recorded sequence. All run on the engine thread.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -10,8 +11,6 @@
 namespace Vortiq {
 
 namespace {
-
-constexpr double kNoDifferenceYet = 1e18;
 
 int32_t msBetween(uint32_t from, uint32_t to) { return static_cast<int32_t>(to - from); }
 
@@ -51,6 +50,46 @@ bool System::trackChange(const RgbImage& frame, uint32_t now) {
     return true;
 }
 
+bool System::trackTurnStart(const RgbImage& frame, uint32_t now) {
+    if (reference_.empty() || reference_.size() != frame.size() || !anyBlockChanged(frame, reference_))
+        return trackChange(frame, now);
+    // A drifting light changes the picture too; only a change that remains once the light's
+    // level is matched is the turntable starting.
+    const bool lightOnly = changeIsLightOnly(frame, reference_);
+    reference_.resize(frame.width, frame.height);
+    rotalux::copy(frame, reference_);
+    if (lightOnly) return false;
+    lastChangeMs_ = now;
+    return true;
+}
+
+bool System::changeIsLightOnly(const RgbImage& frame, const RgbImage& reference) {
+    startGrids_[0].build(frame);
+    startGrids_[1].build(reference);
+    // Gains in steps of 1/64: a steady light's level matches to well within half a step, so
+    // with a steady light this never changes the answer of the block test.
+    int32_t steps[3];
+    bool level = true;
+    for (int c = 0; c < 3; ++c) {
+        const double total = startGrids_[1].total(c);
+        const double gain = total > 0 ? startGrids_[0].total(c) / total : 1.0;
+        steps[c] = static_cast<int32_t>(std::lround(std::clamp(gain, 0.8, 1.25) * 64));
+        level = level && steps[c] == 64;
+    }
+    if (level) return false;
+    uint8_t lit[3][256];
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 256; ++v) lit[c][v] = static_cast<uint8_t>(std::min(255, (v * steps[c] + 32) / 64));
+    litReference_.resize(reference.width, reference.height);
+    for (int32_t y = 0; y < reference.height; ++y) {
+        const rotalux::Rgb8* in = reference.row(y);
+        rotalux::Rgb8* out = litReference_.row(y);
+        for (int32_t x = 0; x < reference.width; ++x)
+            out[x] = {lit[0][in[x].red], lit[1][in[x].green], lit[2][in[x].blue]};
+    }
+    return !anyBlockChanged(frame, litReference_);
+}
+
 bool System::addKeyFrame(Sequence& sequence) {
     VideoSource* source = source_.load();
     if (source == nullptr || !grab(*source)) return false;
@@ -70,14 +109,15 @@ bool System::addKeyFrame(Sequence& sequence) {
 // ---- On the turntable ----
 
 void System::startTurn() {
-    setPeriod(rotalux::setting::turnPeriod.read(settings_));
-    smallestDifference1_ = smallestDifference2_ = kNoDifferenceYet;
-    elapsedMs_ = 0;
+    const int32_t period = rotalux::setting::turnPeriod.read(settings_);
+    period_.store(period);
+    const int32_t tolerance2 = rotalux::setting::periodSampleTolerance2.read(settings_);
+    // Until a period has been measured once, the looser tolerance accepts the first one.
+    const bool measured = settings_.getBool("Turn", "PeriodMeasured", false);
+    const int32_t tolerance1 = measured ? rotalux::setting::periodSampleTolerance1.read(settings_) : tolerance2;
+    turn_.start(TurnTiming::of(period, tolerance1, tolerance2));
     turnStarted_ = false;
     turnStartMs_ = 0;
-    smallestTime1_ = smallestTime2_ = 0;
-    secondReferenceTaken_ = false;
-    secondReferenceMs_ = 0;
     turnTimedOut_.store(false);
     turning_.store(true);
 }
@@ -87,7 +127,10 @@ bool System::turnStep(VideoSource& source, Sequence& sequence) {
     const uint32_t now = clock_.nowMs();
     const bool turning = turning_.load();
     bool changed = false;
-    if (!turning || addTurnKeyFrameWhenStill_) changed = trackChange(*source.currentFrame(), now);
+    if (!turning)
+        changed = trackTurnStart(*source.currentFrame(), now);
+    else if (addTurnKeyFrameWhenStill_)
+        changed = trackChange(*source.currentFrame(), now);
     if (!turning) {
         // With monitoring on, the turn waits until the turntable starts to move.
         if (!monitorTurntable_ || changed) startTurn();
@@ -95,26 +138,19 @@ bool System::turnStep(VideoSource& source, Sequence& sequence) {
     }
     if (!turnStarted_) return turnFirstFrame(sequence, now);
 
-    elapsedMs_ = msBetween(turnStartMs_, now);
-    if (!secondReferenceTaken_ && elapsedMs_ > tenthPeriod_.load()) {
-        secondReference_ = *source.currentFrame();
-        secondReferenceMs_ = now;
-        secondReferenceTaken_ = true;
-    }
-    if (elapsedMs_ >= timeOut_.load()) {
-        // For turns shorter than about 33 s the decision point (a tenth and the tolerance
-        // past the period) lies beyond the time-out; agreeing estimates still count then.
-        finishTurn(!estimatesAgree());
+    const TurnMeasurement::Step step = turn_.addFrame(*source.currentFrame(), msBetween(turnStartMs_, now));
+    if (step == TurnMeasurement::Step::timedOut) {
+        // Agreeing estimates still count at the time-out.
+        finishTurn(!turn_.estimatesAgree());
         return true;
     }
     if (!turnKeyFrameTiming(sequence, now)) return false;
-    // Views of the first half resemble the start naturally; only later ones are candidates.
-    if (elapsedMs_ > halfPeriod_.load()) compareWithReferences(*source.currentFrame(), now, elapsedMs_);
+    if (step == TurnMeasurement::Step::decided) finishTurn(false);
     return true;
 }
 
 bool System::turnFirstFrame(Sequence& sequence, uint32_t now) {
-    firstReference_ = *source_.load()->currentFrame();
+    turn_.addFrame(*source_.load()->currentFrame(), 0);
     turnStartMs_ = now;
     turnStarted_ = true;
     if (addTurnKeyFrameWhenStill_) return true;
@@ -140,58 +176,12 @@ bool System::turnKeyFrameTiming(Sequence& sequence, uint32_t now) {
     return true;
 }
 
-void System::compareWithReferences(const RgbImage& frame, uint32_t now, int32_t elapsed) {
-    if (frame.size() == firstReference_.size()) {
-        const double d1 = static_cast<double>(FrameAnalyser::totalDifference(frame, firstReference_));
-        if (d1 < smallestDifference1_) {
-            smallestDifference1_ = d1;
-            smallestTime1_ = elapsed;
-        }
-    }
-    if (secondReferenceTaken_ && frame.size() == secondReference_.size()) {
-        const double d2 = static_cast<double>(FrameAnalyser::totalDifference(frame, secondReference_));
-        if (d2 < smallestDifference2_) {
-            smallestDifference2_ = d2;
-            smallestTime2_ = msBetween(secondReferenceMs_, now);
-        }
-    }
-    if (elapsed <= period_.load() + tenthPeriod_.load() + tolerance2_.load()) return;
-    if (estimatesAgree()) finishTurn(false);
-}
-
-bool System::estimatesAgree() const {
-    // Two independent estimates of the period: back to the first view, and back to a view
-    // taken a tenth of a period in. They must agree (and, loosely, match the old period).
-    if (!secondReferenceTaken_ || smallestDifference1_ >= kNoDifferenceYet ||
-        smallestDifference2_ >= kNoDifferenceYet)
-        return false;
-    const int32_t t1 = smallestTime1_;
-    const int32_t t2 = smallestTime2_;
-    const int32_t tolerance2 = tolerance2_.load();
-    const int32_t spread = std::abs(t1 - t2);
-    if (spread < tolerance1_.load()) return true;
-    return std::abs((t1 + t2) / 2 - period_.load()) < tolerance2 && spread < tolerance2;
-}
-
 void System::finishTurn(bool timedOut) {
     turnTimedOut_.store(timedOut);
-    const int32_t t1 = smallestTime1_;
-    const int32_t t2 = smallestTime2_;
-    int32_t period = period_.load();
+    const int32_t period = turn_.periodAfter(!timedOut);
     if (!timedOut) {
-        period = static_cast<int32_t>((static_cast<double>(t2) + t1) * 0.5);
         settings_.setInt("Turn", "Period", period);
         settings_.setString("Turn", "PeriodMeasured", "1");
-    } else {
-        // A timed-out turn keeps a period only when one estimate is close to the old one;
-        // nothing is written, since the turn was not recognised.
-        const int32_t e1 = std::abs(t1 - period);
-        const int32_t e2 = std::abs(t2 - period);
-        const int32_t tolerance2 = tolerance2_.load();
-        if (e1 < e2 && e1 < tolerance2)
-            period = t1;
-        else if (e2 < e1 && e2 < tolerance2)
-            period = t2;
     }
     period_.store(period);
     recording_.store(false);

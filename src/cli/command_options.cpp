@@ -86,7 +86,7 @@ bool setText(std::optional<std::string>& field, std::string_view value, std::str
 
 const std::vector<OptionSpec>& optionTable() {
     static const std::vector<OptionSpec> table = {
-        {"--source", "demo|video:FILE|webcam:N", "where the frames come from",
+        {"--source", "demo|video:FILE|webcam:N|canon[:PORT]|nikon[:PORT]", "where the frames come from",
          [](CommandOptions& o, std::string_view v, std::string* e) {
              std::optional<SourceSpec> spec = parseSourceSpec(v, e);
              if (spec) o.source = *spec;
@@ -257,8 +257,19 @@ std::optional<SourceSpec> parseSourceSpec(std::string_view text, std::string* er
             return failed<SourceSpec>(error, "webcam: needs a device number 0 or more, as in webcam:0");
         return spec;
     }
+    for (auto [name, kind] : {std::pair{std::string_view("canon"), SourceKind::canon},
+                              std::pair{std::string_view("nikon"), SourceKind::nikon}}) {
+        if (text == name || (text.starts_with(name) && text.size() > name.size() && text[name.size()] == ':')) {
+            spec.kind = kind;
+            if (text.size() > name.size()) spec.cameraPort = std::string(text.substr(name.size() + 1));
+            if (text.size() > name.size() && spec.cameraPort.empty())
+                return failed<SourceSpec>(error, std::string(name) + ": needs a camera port after the colon, as in " +
+                                                     std::string(name) + ":usb:001,005");
+            return spec;
+        }
+    }
     return failed<SourceSpec>(error, "unknown source \"" + std::string(text) +
-                                         "\" (use demo, video:FILE or webcam:N)");
+                                         "\" (use demo, video:FILE, webcam:N, canon[:PORT] or nikon[:PORT])");
 }
 
 std::optional<SettingAssignment> parseSettingAssignment(std::string_view text, std::string* error) {

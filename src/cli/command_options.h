@@ -15,12 +15,13 @@
 
 namespace rotalux::cli {
 
-enum class SourceKind { none, demo, videoFile, webcam };
+enum class SourceKind { none, demo, videoFile, webcam, canon, nikon };
 
 struct SourceSpec {
     SourceKind kind = SourceKind::none;
     std::string file;      // videoFile
     int32_t webcamIndex = 0;  // webcam
+    std::string cameraPort;   // canon, nikon: a libgphoto2 port; empty finds the camera
 };
 
 // Section.Key=Value: the key starts after the first '.', the value after the first '='.

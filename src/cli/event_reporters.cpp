@@ -236,6 +236,10 @@ void JsonReporter::onSizeLimitPass(int32_t rootFrames) {
 
 void JsonReporter::onPublished(const PublishReport& report) { line(publishJson("published", report).text()); }
 
+void JsonReporter::onWaitingForFolder(const std::string& folder) {
+    line(JsonObject().add("event", "waiting_for_folder").add("folder", folder).text());
+}
+
 void TextReporter::onVideoProgress(int64_t framesRead, int32_t pictures) {
     redraw("  video frames read: " + std::to_string(framesRead) + "  pictures: " + std::to_string(pictures), false);
 }
@@ -253,6 +257,10 @@ void TextReporter::onPublishProgress(Vortiq::SaveType type, int32_t percent) {
 
 void TextReporter::onSizeLimitPass(int32_t rootFrames) {
     say("The GIF is larger than its limit; saving it again with " + std::to_string(rootFrames) + " root key frames.");
+}
+
+void TextReporter::onWaitingForFolder(const std::string& folder) {
+    say("Another run is writing into " + folder + "; waiting for it to finish.");
 }
 
 void TextReporter::onPublished(const PublishReport& report) {

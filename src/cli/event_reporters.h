@@ -41,6 +41,7 @@ public:
     void onPublishProgress(Vortiq::SaveType type, int32_t percent) override;
     void onSizeLimitPass(int32_t rootFrames) override;
     void onPublished(const PublishReport& report) override;
+    void onWaitingForFolder(const std::string& folder) override;
 
 private:
     void line(const std::string& text);
@@ -64,6 +65,7 @@ public:
     void onPublishProgress(Vortiq::SaveType type, int32_t percent) override;
     void onSizeLimitPass(int32_t rootFrames) override;
     void onPublished(const PublishReport& report) override;
+    void onWaitingForFolder(const std::string& folder) override;
 
 private:
     // On a terminal, text redrawn in place at most every kProgressInterval (always when

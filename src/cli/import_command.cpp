@@ -59,7 +59,7 @@ bool importedPaths(const ImportSpec& spec, Settings& settings, CommandReporter& 
                    std::vector<std::string>& paths, int32_t& extracted, std::string* error) {
     if (spec.kind == ImportKind::video) {
         const Vortiq::VideoImportResult result = Vortiq::importVideo(
-            spec.path, settings.videoPicturesFolder(), Vortiq::VideoImportOptions::fromSettings(settings),
+            spec.path, settings.runFolder(settings.videoPicturesFolder()), Vortiq::VideoImportOptions::fromSettings(settings),
             [&](const Vortiq::ImportProgress& progress) {
                 reporter.onVideoProgress(progress.framesRead, progress.picturesSaved);
             });

@@ -1,8 +1,10 @@
 #include "cli/record_command.h"
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "cli/edit_options.h"
 #include "cli/event_reporters.h"
@@ -11,14 +13,20 @@
 #include "cli/scoped_settings.h"
 #include "core/clock.h"
 #include "core/settings.h"
-#include "publish/publisher.h"
 #include "core/settings_values.h"
+#include "core/string_table.h"
+#include "devices/canon_video_source.h"
+#include "devices/nikon_video_source.h"
+#include "publish/publisher.h"
 
 namespace rotalux::cli {
 
 namespace {
 
 constexpr uint32_t kHandLimitMs = 60000;
+constexpr int kDownloadFailedText = 193;
+constexpr int kPhotosStillArrivingText = 281;
+constexpr auto kPhotoArrivalLimit = std::chrono::seconds(20);
 
 // A short turn that a person watches in seconds: the turntable turns once in 12 s, a key
 // frame every half second. The engine decides after period + a tenth + tolerance 2, which
@@ -55,6 +63,33 @@ std::unique_ptr<CommandReporter> makeReporter(const CommandOptions& options, Con
     return std::make_unique<TextReporter>(console.out, console.err, console.terminal);
 }
 
+// The camera, the step and the reason after the designed message, when a camera failed.
+std::string withCameraDetail(const std::string& failure, Vortiq::VideoSource& source) {
+    std::string detail;
+    if (auto* canon = dynamic_cast<Vortiq::CanonVideoSource*>(&source)) detail = canon->lastFailure();
+    if (auto* nikon = dynamic_cast<Vortiq::NikonVideoSource*>(&source)) detail = nikon->lastFailure();
+    return detail.empty() ? failure : failure + " (" + detail + ")";
+}
+
+// Brings every photo a camera took for the key frames to disk before anything is saved.
+// Photos still on their way are waited for, but not without end.
+bool completePictures(Vortiq::VideoSource& source, std::string* error) {
+    const auto deadline = std::chrono::steady_clock::now() + kPhotoArrivalLimit;
+    while (true) {
+        const int result = source.completePictures();
+        if (result == 0) return true;
+        if (result == 1) {
+            *error = withCameraDetail(loadString(kDownloadFailedText), source);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            *error = withCameraDetail(loadString(kPhotosStillArrivingText), source);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 // Records from the options' source and saves the pictures; the exit status.
 int recordAndSave(const CommandOptions& options, Settings& settings, CommandReporter& reporter,
                   const CommandEnvironment& environment, std::string* savedFolder) {
@@ -75,8 +110,17 @@ int recordAndSave(const CommandOptions& options, Settings& settings, CommandRepo
     RecordingSession session(settings, clock, reporter);
     RecordingResult result = session.record(*made.source, plan);
     if (!result.succeeded) {
-        reporter.onError(result.failure);
+        reporter.onError(withCameraDetail(result.failure, *made.source));
         return kExitFailure;
+    }
+    if (std::string error; !completePictures(*made.source, &error)) {
+        reporter.onError(error);
+        return kExitFailure;
+    }
+    // Photos are the key-frame pictures: the pictures are saved at their size.
+    if (const auto [w, h] = made.source->frameSize(); made.source->keyFrameMode() == 1 && w > 0 && h > 0) {
+        result.frameWidth = w;
+        result.frameHeight = h;
     }
     if (!applyCommandEdits(options, session.animation(), settings, reporter)) return kExitFailure;
     if (const std::optional<PictureSize> edited = editedPictureSize(options, session.animation())) {

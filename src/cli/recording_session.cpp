@@ -172,7 +172,7 @@ std::optional<RecordingEnd> RecordingSession::handle(const StampedMessage& messa
             }
             const int32_t code = settings_.getInt("VideoSource", "Error", 0);
             failure_ = sourceFailureText(message.wParam, code);
-            if (message.wParam == System::kPictureNotStored) failure_ += storageHint(settings_.editSourceFolder());
+            if (message.wParam == System::kPictureNotStored) failure_ += storageHint(settings_.runFolder(settings_.editSourceFolder()));
             RecordingEvent event = eventOf(EventKind::sourceFailed);
             event.error = failure_;
             event.errorCode = code;

@@ -123,6 +123,13 @@ bool Settings::getBool(std::string_view section, std::string_view key, bool def)
     return value == "true" || value == "1";
 }
 
+std::string Settings::runFolder(const std::string& sharedFolder) const {
+    std::lock_guard<std::mutex> lock(runFoldersMutex_);
+    std::unique_ptr<RunFolder>& folder = runFolders_[sharedFolder];
+    if (!folder && ensureDirectory(sharedFolder)) folder = RunFolder::create(sharedFolder);
+    return folder ? folder->path() : sharedFolder;
+}
+
 int Settings::getInt(std::string_view section, std::string_view key, int def) const {
     return IniFile(iniPath_).readInt(section, key, def);
 }

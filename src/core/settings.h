@@ -3,8 +3,13 @@
 // and the user's data live, and typed reads and writes of INI keys. Nothing is cached:
 // every read goes to the file, so a value written by one thread is seen by the next read.
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "core/run_folder.h"
 
 namespace rotalux {
 
@@ -79,6 +84,11 @@ public:
     const std::string& editDestinationFolder() const { return editDestinationFolder_; }
     const std::string& videoPicturesFolder() const { return videoPicturesFolder_; }
     const std::string& iniPath() const { return iniPath_; }
+
+    // This run's own subfolder of a shared working folder (the edit source and destination
+    // folders, the video pictures folder), made on first use and removed when the settings
+    // object ends; the shared folder itself when no subfolder can be made.
+    std::string runFolder(const std::string& sharedFolder) const;
     const std::string& cameraUtilityProgram() const { return cameraUtilityProgram_; }
 
 private:
@@ -110,6 +120,8 @@ private:
     std::string videoPicturesFolder_;
     std::string iniPath_;
     std::string cameraUtilityProgram_;
+    mutable std::mutex runFoldersMutex_;
+    mutable std::map<std::string, std::unique_ptr<RunFolder>> runFolders_;
 };
 
 }  // namespace rotalux

@@ -1,6 +1,8 @@
 #include "edit/adjust_session.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <unordered_map>
 
 #include <Magick++.h>
 
@@ -43,6 +45,7 @@ bool AdjustSession::select(size_t index, std::string* error) {
     selected_ = static_cast<int32_t>(index);
     KeyFrame* keyFrame = keyFrames_[index];
     previewCopy_.reset();
+    palette_.reset();
     // A JPEG is decoded already reduced to about the preview size: the copy only feeds the
     // preview, the full-size picture is written from the file.
     rotalux::RgbImage picture;
@@ -53,13 +56,17 @@ bool AdjustSession::select(size_t index, std::string* error) {
         return false;
     }
     auto copy = std::make_unique<Magick::Image>();
-    fromRgbImage(picture, *copy);
+    if (!fromRgbImage(picture, *copy)) {
+        if (error) *error = "the picture " + keyFrame->currentPicturePath() + " is too large to show";
+        return false;
+    }
     if (previewSize_.width > 0 && previewSize_.height > 0) {
         Magick::Geometry size(previewSize_.width, previewSize_.height);
         size.aspect(true);
         copy->zoom(size);
     }
     previewCopy_ = std::move(copy);
+    buildPalette();
     queueWrite(keyFrame);
     return true;
 }
@@ -100,13 +107,62 @@ void AdjustSession::adjustAll() {
 
 rotalux::RgbImage AdjustSession::preview() const {
     if (!previewCopy_) return {};
-    Magick::Image copy(*previewCopy_);
+    if (!palette_) {
+        Magick::Image copy(*previewCopy_);
+        try {
+            applyAdjustment(copy, Adjustment::fromKeyFrame(values()));
+        } catch (const std::exception&) {
+            return toRgbImage(*previewCopy_);
+        }
+        return toRgbImage(copy);
+    }
+    Magick::Image colours(*palette_);
     try {
-        applyAdjustment(copy, Adjustment::fromKeyFrame(values()));
+        applyAdjustment(colours, Adjustment::fromKeyFrame(values()));
     } catch (const std::exception&) {
         return toRgbImage(*previewCopy_);
     }
-    return toRgbImage(copy);
+    const rotalux::RgbImage adjusted = toRgbImage(colours);
+    rotalux::RgbImage out(paletteSize_.width, paletteSize_.height);
+    const uint32_t* index = paletteIndex_.data();
+    const uint32_t width = uint32_t(adjusted.width);
+    for (int32_t y = 0; y < out.height; ++y) {
+        rotalux::Rgb8* row = out.row(y);
+        for (int32_t x = 0; x < out.width; ++x, ++index) row[x] = adjusted.row(int32_t(*index / width))[*index % width];
+    }
+    return out;
+}
+
+void AdjustSession::buildPalette() {
+    palette_.reset();
+    const rotalux::RgbImage picture = toRgbImage(*previewCopy_);
+    paletteSize_ = picture.size();
+    paletteIndex_.resize(size_t(picture.width) * picture.height);
+    std::unordered_map<uint32_t, uint32_t> indexOf;
+    indexOf.reserve(paletteIndex_.size() / 4);
+    std::vector<rotalux::Rgb8> colours;
+    size_t at = 0;
+    for (int32_t y = 0; y < picture.height; ++y) {
+        const rotalux::Rgb8* row = picture.row(y);
+        for (int32_t x = 0; x < picture.width; ++x) {
+            const rotalux::Rgb8 p = row[x];
+            const uint32_t key = uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue;
+            auto [it, added] = indexOf.try_emplace(key, uint32_t(colours.size()));
+            if (added) colours.push_back(p);
+            paletteIndex_[at++] = it->second;
+        }
+    }
+    // With nearly every colour distinct the lookup saves nothing.
+    if (colours.size() * 3 > paletteIndex_.size() * 2) return;
+    // Rows of at most 4096 colours (the library limits a picture's width), the last one
+    // padded with the first colour.
+    const int32_t width = int32_t(std::min<size_t>(colours.size(), 4096));
+    const int32_t height = int32_t((colours.size() + width - 1) / width);
+    rotalux::RgbImage block(width, height);
+    for (int32_t i = 0; i < width * height; ++i)
+        block.row(i / width)[i % width] = i < int32_t(colours.size()) ? colours[size_t(i)] : colours.front();
+    auto palette = std::make_unique<Magick::Image>();
+    if (fromRgbImage(block, *palette)) palette_ = std::move(palette);
 }
 
 void AdjustSession::queueWrite(KeyFrame* keyFrame) {

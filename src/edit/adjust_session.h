@@ -62,11 +62,18 @@ public:
 
 private:
     void queueWrite(KeyFrame* keyFrame);
+    void buildPalette();
 
     std::vector<KeyFrame*> keyFrames_;
     rotalux::ImageSize previewSize_;
     int32_t selected_ = -1;
     std::unique_ptr<Magick::Image> previewCopy_;
+    // The preview copy as its distinct colours (one row) and, per pixel, the index of its
+    // colour: modulate and contrast change each pixel by its colour alone, so adjusting the
+    // distinct colours and looking them up gives the same picture for less work.
+    std::unique_ptr<Magick::Image> palette_;
+    std::vector<uint32_t> paletteIndex_;
+    rotalux::ImageSize paletteSize_;
     LatestJobWorker worker_;
 };
 

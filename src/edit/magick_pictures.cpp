@@ -62,15 +62,24 @@ rotalux::RgbImage toRgbImage(const Magick::Image& image) {
     return rgb;
 }
 
-void fromRgbImage(const rotalux::RgbImage& rgb, Magick::Image& image) {
+bool fromRgbImage(const rotalux::RgbImage& rgb, Magick::Image& image) {
     ensureImageLibrary();
-    if (rgb.stride == rgb.width) {
-        image.read(rgb.width, rgb.height, "RGB", Magick::CharPixel, rgb.pixels);
-        return;
+    if (rgb.width <= 0 || rgb.height <= 0 ||
+        MagickCore::MagickSizeType(rgb.width) > MagickCore::GetMagickResourceLimit(MagickCore::WidthResource) ||
+        MagickCore::MagickSizeType(rgb.height) > MagickCore::GetMagickResourceLimit(MagickCore::HeightResource))
+        return false;
+    try {
+        if (rgb.stride == rgb.width) {
+            image.read(rgb.width, rgb.height, "RGB", Magick::CharPixel, rgb.pixels);
+            return true;
+        }
+        rotalux::RgbImage packed(rgb.width, rgb.height);
+        rotalux::copy(rgb, packed);
+        image.read(packed.width, packed.height, "RGB", Magick::CharPixel, packed.pixels);
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
-    rotalux::RgbImage packed(rgb.width, rgb.height);
-    rotalux::copy(rgb, packed);
-    image.read(packed.width, packed.height, "RGB", Magick::CharPixel, packed.pixels);
 }
 
 }  // namespace Vortiq

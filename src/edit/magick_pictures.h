@@ -21,6 +21,8 @@ bool writeMagickPicture(Magick::Image& image, const std::string& path, std::stri
 
 // Conversions between the library's picture and an RGB frame image.
 rotalux::RgbImage toRgbImage(const Magick::Image& image);
-void fromRgbImage(const rotalux::RgbImage& rgb, Magick::Image& image);
+// False when the size is beyond the library's width or height limit (its policy), which
+// the library would not survive.
+bool fromRgbImage(const rotalux::RgbImage& rgb, Magick::Image& image);
 
 }  // namespace Vortiq

@@ -26,70 +26,93 @@ struct IndexedFrame {
     int32_t x = 0, y = 0, width = 0, height = 0;
     std::vector<uint8_t> indexes;
     bool hasTransparency = false;
+    std::vector<Rgb8> palette;  // its own colours; the transparent entry is the one after them
 };
-
-MagickCore::Quantum toQuantum(uint8_t value) {
-    using MagickCore::Quantum;  // the range macro names the type unqualified
-    return static_cast<Quantum>(value * (static_cast<double>(QuantumRange) / 255.0) + 0.5);
-}
 
 int squaredDistance(const Rgb8& a, const Rgb8& b) {
     const int red = a.red - b.red, green = a.green - b.green, blue = a.blue - b.blue;
     return red * red + green * green + blue * blue;
 }
 
-// Turns the frames into palette indexes, keeping per pixel the entry the viewer shows
+MagickCore::Quantum toQuantum(uint8_t value) {
+    using MagickCore::Quantum;  // the range macro names the type unqualified
+    return static_cast<Quantum>(value * (static_cast<double>(QuantumRange) / 255.0) + 0.5);
+}
+
+// Turns the frames into palette indexes, keeping per pixel the colour the viewer shows
 // after each frame. A pixel whose shown colour is still within holdThreshold of the new
 // colour is not redrawn: the error stays bounded by the threshold (no drift), and sensor
-// noise on a still backdrop costs no bytes.
-std::vector<IndexedFrame> indexFrames(const std::vector<RgbImage>& frames, GifPaletteMapper& mapper,
-                                      uint8_t transparent, int32_t holdThreshold) {
+// noise on a still backdrop costs no bytes. The first frame uses the palette of all
+// frames; every later frame gets a palette of its own, made from the pixels it redraws
+// (the turning object), which spends all its colours where the picture changed.
+std::vector<IndexedFrame> indexFrames(const std::vector<RgbImage>& frames, const std::vector<Rgb8>& allColours,
+                                      const GifEncoding& encoding) {
     const int32_t width = frames.front().width, height = frames.front().height;
     const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const std::vector<Rgb8>& palette = mapper.palette();
-    const int holdSquared = holdThreshold * holdThreshold;
-    std::vector<uint8_t> shown(area);
-    std::vector<uint8_t> changed(area);
+    const int32_t hold = std::clamp(encoding.holdThreshold, 0, 442);
+    const int holdSquared = hold * hold;
+    std::vector<Rgb8> shown(area);
+    std::vector<uint8_t> redraw(area), indexes(area);
     std::vector<IndexedFrame> out;
     out.reserve(frames.size());
     for (size_t f = 0; f < frames.size(); ++f) {
         const RgbImage& frame = frames[f];
+        // The pixels that need redrawing, and a palette for them.
+        GifPaletteBuilder local;
+        bool any = false;
+        for (int32_t y = 0; y < height; ++y) {
+            const Rgb8* row = frame.row(y);
+            for (int32_t x = 0; x < width; ++x) {
+                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+                redraw[i] = f == 0 || squaredDistance(row[x], shown[i]) > holdSquared;
+                if (redraw[i] && f > 0) local.add(row[x]);
+                any = any || redraw[i];
+            }
+        }
+        if (!any) {
+            // Nothing changed: one transparent pixel still carries the frame's delay.
+            out.push_back(IndexedFrame{0, 0, 1, 1, {static_cast<uint8_t>(allColours.size())}, true, allColours});
+            continue;
+        }
+        std::vector<Rgb8> palette = f == 0 ? allColours : local.build(255);  // the 256th entry is the transparent one
+        GifPaletteMapper mapper(palette, encoding.ditherStrength);
+        palette = mapper.palette();
         int32_t left = width, top = height, right = -1, bottom = -1;
         for (int32_t y = 0; y < height; ++y) {
             const Rgb8* row = frame.row(y);
-            const size_t base = static_cast<size_t>(y) * static_cast<size_t>(width);
             for (int32_t x = 0; x < width; ++x) {
-                const size_t i = base + static_cast<size_t>(x);
-                changed[i] = 0;
-                if (f > 0 && squaredDistance(row[x], palette[shown[i]]) <= holdSquared) continue;
+                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+                if (!redraw[i]) continue;
                 const uint8_t index = mapper.map(row[x], x, y);
-                if (f > 0 && index == shown[i]) continue;
-                shown[i] = index;
-                changed[i] = 1;
+                if (f > 0 && palette[index] == shown[i]) {
+                    redraw[i] = 0;
+                    continue;
+                }
+                shown[i] = palette[index];
+                indexes[i] = index;
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
             }
         }
+        const auto transparent = static_cast<uint8_t>(palette.size());
         IndexedFrame indexed;
-        if (f == 0) {
-            indexed = IndexedFrame{0, 0, width, height, shown, false};
-        } else if (right < 0) {
-            // Nothing changed: one transparent pixel still carries the frame's delay.
-            indexed = IndexedFrame{0, 0, 1, 1, {transparent}, true};
+        if (right < 0) {
+            indexed = IndexedFrame{0, 0, 1, 1, {static_cast<uint8_t>(allColours.size())}, true, allColours};
         } else {
             indexed.x = left;
             indexed.y = top;
             indexed.width = right - left + 1;
             indexed.height = bottom - top + 1;
+            indexed.palette = std::move(palette);
             indexed.indexes.resize(static_cast<size_t>(indexed.width) * static_cast<size_t>(indexed.height));
             size_t k = 0;
             for (int32_t y = top; y <= bottom; ++y)
                 for (int32_t x = left; x <= right; ++x, ++k) {
                     const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-                    indexed.indexes[k] = changed[i] ? shown[i] : transparent;
-                    indexed.hasTransparency = indexed.hasTransparency || !changed[i];
+                    indexed.indexes[k] = redraw[i] ? indexes[i] : transparent;
+                    indexed.hasTransparency = indexed.hasTransparency || !redraw[i];
                 }
         }
         out.push_back(std::move(indexed));
@@ -100,8 +123,9 @@ std::vector<IndexedFrame> indexFrames(const std::vector<RgbImage>& frames, GifPa
 // An image the GIF writer takes as it is: a colour-mapped image whose map is the shared
 // palette (plus the transparent entry last), so the writer neither reduces colours again
 // nor writes a local colour table.
-Magick::Image toLibraryImage(const IndexedFrame& frame, const std::vector<Rgb8>& palette, int32_t canvasWidth,
-                             int32_t canvasHeight, const GifEncoding& encoding) {
+Magick::Image toLibraryImage(const IndexedFrame& frame, int32_t canvasWidth, int32_t canvasHeight,
+                             const GifEncoding& encoding) {
+    const std::vector<Rgb8>& palette = frame.palette;
     using namespace MagickCore;
     Magick::Image image(Magick::Geometry(static_cast<size_t>(frame.width), static_cast<size_t>(frame.height)),
                         Magick::Color(0, 0, 0));
@@ -198,15 +222,12 @@ GifEncodeResult encodeAnimatedGif(const std::vector<RgbImage>& frames, const Gif
         GifPaletteBuilder histogram;
         for (const RgbImage& frame : frames) histogram.add(frame);
         std::vector<Rgb8> palette = histogram.build(255);  // the 256th entry is the transparent one
-        GifPaletteMapper mapper(palette, encoding.ditherStrength);
-        const auto transparent = static_cast<uint8_t>(palette.size());
-        const std::vector<IndexedFrame> indexed =
-            indexFrames(frames, mapper, transparent, std::clamp(encoding.holdThreshold, 0, 442));
+        const std::vector<IndexedFrame> indexed = indexFrames(frames, palette, encoding);
 
         std::vector<Magick::Image> images;
         images.reserve(indexed.size());
         for (const IndexedFrame& frame : indexed)
-            images.push_back(toLibraryImage(frame, palette, width, height, encoding));
+            images.push_back(toLibraryImage(frame, width, height, encoding));
         Magick::Blob blob;
         Magick::writeImages(images.begin(), images.end(), &blob, true);
         const auto* data = static_cast<const uint8_t*>(blob.data());

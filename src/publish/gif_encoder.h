@@ -3,13 +3,15 @@
 // looping animated GIF through the image library.
 //
 // How the file is made small and clean:
-// - one palette computed over all frames, shared as the file's global colour table;
-// - an ordered dither, so a pixel of the same colour gets the same entry in every frame
-//   (a still backdrop neither shimmers nor costs bytes);
+// - the first frame's palette is computed over all frames, shared as the file's global
+//   colour table; each later frame has a palette of its own (a local colour table) made
+//   from the pixels it redraws, so its colours go to the part of the picture that turns;
+// - an ordered dither, so a pixel of the same colour gets the same entry in every frame;
 // - each frame after the first holds only the rectangle that changed, with unchanged
 //   pixels transparent over the previous frame, which stays in place;
 // - a pixel whose shown colour is within holdThreshold (RGB distance) of its new colour
-//   is left as it is, so camera noise on a still backdrop is not re-encoded.
+//   is left as it is, so camera noise on a still backdrop is neither redrawn (no shimmer)
+//   nor re-encoded.
 
 #include <cstdint>
 #include <string>
@@ -24,13 +26,14 @@ struct GifEncoding {
     int32_t delayHundredths = 20;
     // 0 loops forever.
     int32_t loopCount = 0;
-    // Dither amplitude relative to the palette's colour spacing (0 = none).
-    // 0.25 keeps smooth backdrops free of bands at little cost in noise and bytes.
-    double ditherStrength = 0.25;
-    // Largest RGB distance between the shown and the new colour that keeps a pixel: 8
-    // passes the +-3 grey levels of typical camera noise plus the dither's offset, and
-    // costs about 1 dB of PSNR against the noisy frames for less than half the bytes.
-    int32_t holdThreshold = 8;
+    // Dither amplitude relative to the palette's colour spacing (0 = none). 0.15 breaks
+    // the bands of a smooth backdrop in the shared palette; more costs PSNR and bytes
+    // (0.25: -0.4 dB and 4 % larger on a turntable turn).
+    double ditherStrength = 0.15;
+    // Largest RGB distance between the shown and the new colour that keeps a pixel: 10
+    // passes the +-3 grey levels of typical camera noise plus the dither's offset; on a
+    // turntable turn it saves a tenth of the bytes of 0 for 0.15 dB.
+    int32_t holdThreshold = 10;
 };
 
 struct GifEncodeResult {

@@ -44,15 +44,16 @@ GifPaletteBuilder::GifPaletteBuilder() : bins_(kSide * kSide * kSide) {}
 void GifPaletteBuilder::add(const RgbImage& frame) {
     for (int32_t y = 0; y < frame.height; ++y) {
         const Rgb8* row = frame.row(y);
-        for (int32_t x = 0; x < frame.width; ++x) {
-            const Rgb8 c = row[x];
-            Bin& bin = bins_[((c.red >> 3) << 10) | ((c.green >> 3) << 5) | (c.blue >> 3)];
-            ++bin.count;
-            bin.red += c.red;
-            bin.green += c.green;
-            bin.blue += c.blue;
-        }
+        for (int32_t x = 0; x < frame.width; ++x) add(row[x]);
     }
+}
+
+void GifPaletteBuilder::add(Rgb8 c) {
+    Bin& bin = bins_[((c.red >> 3) << 10) | ((c.green >> 3) << 5) | (c.blue >> 3)];
+    ++bin.count;
+    bin.red += c.red;
+    bin.green += c.green;
+    bin.blue += c.blue;
 }
 
 std::vector<Rgb8> GifPaletteBuilder::build(int32_t maxColours) const {

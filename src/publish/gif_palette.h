@@ -20,6 +20,7 @@ class GifPaletteBuilder {
 public:
     GifPaletteBuilder();
     void add(const rotalux::RgbImage& frame);
+    void add(rotalux::Rgb8 colour);
     // At most maxColours (1..256) entries; fewer when the frames have fewer colours.
     std::vector<rotalux::Rgb8> build(int32_t maxColours) const;
 

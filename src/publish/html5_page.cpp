@@ -1,6 +1,7 @@
 // The HTML5 page's text and the escaping of the values placed in it.
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 
 #include "core/string_table.h"
@@ -39,6 +40,8 @@ private:
     std::string text_;
 };
 
+std::string addressText(std::string_view path);
+
 void writeHead(PageWriter& page, const Html5PageValues& v) {
     page.line("<html>");
     page.line("<head>");
@@ -48,6 +51,13 @@ void writeHead(PageWriter& page, const Html5PageValues& v) {
     page.line("\t<meta name=\"author\" content=\"", htmlText(v.authorAddress), "\" />");
     for (std::string_view script : {"commons", "prototype", "vr"})
         page.line("\t<script type=\"text/javascript\" src=\"common/scripts/", script, ".js\" charset=\"utf-8\"></script>");
+    // The first picture is fetched while the scripts and icons load instead of after them;
+    // the viewer then shows it from the cache as soon as it starts. Its address is the
+    // one the viewer asks for, byte for byte, or the browser would fetch it twice.
+    page.line("\t<link rel=\"preload\" as=\"image\" href=\"", htmlText(addressText(v.filesFolderName + "/small/")),
+              "0.jpg\" />");
+    // Without an icon of its own the browser asks the server for one that does not exist.
+    page.line("\t<link rel=\"icon\" href=\"data:,\" />");
 }
 
 void writeScript(PageWriter& page, const Html5PageValues& v) {
@@ -111,6 +121,26 @@ void writeBody(PageWriter& page) {
     page.line("\t</article>");
     page.line("</body>");
     page.line("</html>");
+}
+
+// A relative path as the viewer turns it into an address (commons.js pictureUrl: the
+// browser's encodeURI, then "#" and "?" encoded too).
+std::string addressText(std::string_view path) {
+    static constexpr std::string_view kept = "-_.!~*'();,/:@&=+$";
+    std::string address;
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) && byte < 0x80) {
+            address += c;
+        } else if (kept.find(c) != std::string_view::npos) {
+            address += c;
+        } else {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned>(byte));
+            address += code;
+        }
+    }
+    return address;
 }
 
 // U+2028 and U+2029 end a line inside a JavaScript string in older engines.

@@ -6,7 +6,11 @@
 #include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "core/paths.h"
 #include "core/settings.h"
@@ -64,6 +68,29 @@ std::string absolute(const std::string& path) {
     fs::path result = fs::absolute(path, ignored);
     return result.empty() ? path : result.lexically_normal().string();
 }
+
+class CompileFolderLock {
+public:
+    explicit CompileFolderLock(const std::string& folder) {
+        if (!rotalux::Settings::ensureDirectory(folder)) return;
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+        }
+    }
+    ~CompileFolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    CompileFolderLock(const CompileFolderLock&) = delete;
+    CompileFolderLock& operator=(const CompileFolderLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 // Where the compiler writes: a hidden file beside the output, so the output is replaced only
 // by a movie that was checked complete, and a failed compile leaves the old one untouched.
@@ -166,6 +193,10 @@ bool PlayerSourceGenerator::build(const std::string& requestedOutput, const Sequ
     const bool music = isFile(logo.music);
     const std::string outputFolder = fs::path(outputPath).parent_path().string();
     if (!rotalux::Settings::ensureDirectory(outputFolder)) return fail(error, "cannot create the folder " + outputFolder);
+    // The player tree and the compile command live in one compile folder for every run; two
+    // builds at once (the desktop and a command line) take turns instead of mixing sources.
+    const CompileFolderLock lock(settings_.flashCompileFolder());
+    if (!lock.held()) return fail(error, "cannot lock the folder " + settings_.flashCompileFolder());
 
     if (!AnimationSerializer::writePictures(list, "", scale * width, scale * height, serializer_.jpegQuality, error))
         return false;

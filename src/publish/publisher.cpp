@@ -8,6 +8,7 @@
 #include "core/string_table.h"
 #include "publish/flash_builder.h"
 #include "publish/html5_builder.h"
+#include "publish/logo_overlay.h"
 #include "publish/pictures_export.h"
 #include "publish/player_source_generator.h"
 #include "publish/root_frame_selection.h"
@@ -53,6 +54,16 @@ std::vector<fs::path> picturesWritten(const PublishTarget& target) {
 
 PublishError error(PublishProblem problem, std::string message, std::string subject = {}, int32_t limit = 0) {
     return {problem, std::move(message), std::move(subject), limit};
+}
+
+// Why the logo at address cannot be used, or "".
+std::string logoProblem(Settings& settings, const std::string& address) {
+    LogoOverlay overlay(settings);
+    if (overlay.LoadLogo(address)) return {};
+    if (isRemoteLogoAddress(address)) return "the logo " + address + " could not be downloaded";
+    rotalux::RgbImage picture;
+    const rotalux::codecs::LoadResult loaded = rotalux::codecs::loadPicture(address, picture);
+    return "the logo picture " + address + " cannot be read" + (loaded.message.empty() ? "" : ": " + loaded.message);
 }
 
 int64_t fileSize(const std::string& path) {
@@ -128,8 +139,10 @@ std::optional<PublishError> Publication::prepare(bool replaceExisting) {
     }
     selectRootFrames(*animation_.root(), values_.rootFrames);
     if (!writeSaveSettings(settings_, values_) ||
-        (target_.type == SaveType::flash && !settings_.setBool("Flash", "SingleSwf", target_.singleSwf)))
+        (target_.type == SaveType::flash && !settings_.setBool("Flash", "SingleSwf", target_.singleSwf))) {
+        staged_.reset();
         return error(PublishProblem::settingsNotWritten, "cannot write the save settings to " + settings_.iniPath());
+    }
     return std::nullopt;
 }
 
@@ -247,6 +260,14 @@ bool publishTargets(const PublishChoices& choices, const std::vector<PublishTarg
     if (choices.changesLogo() && !writeLogoSettings(input.settings, choices, &message)) {
         observer.onPublishFailed(error(PublishProblem::logo, message));
         return false;
+    }
+    // A logo asked for by name must be stamped: one that cannot be fetched or decoded fails
+    // the publish instead of leaving the outputs without it.
+    if (choices.logo && !choices.logo->empty()) {
+        if (std::string problem = logoProblem(input.settings, *choices.logo); !problem.empty()) {
+            observer.onPublishFailed(error(PublishProblem::logo, problem, *choices.logo));
+            return false;
+        }
     }
     // The dialog shows a root sequence without a direction as turning clockwise.
     if (choices.direction) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/settings_values.h"
+
 namespace Vortiq {
 
 using rotalux::Settings;
@@ -19,10 +21,9 @@ constexpr int32_t kCentreUnset = 0;
 constexpr int32_t kOpaque = 100;
 
 PictureSize storedSize(const Settings& settings, SaveType type) {
-    const std::string section(saveTypeSection(type));
-    const PictureSize fallback = type == SaveType::gif ? PictureSize{360, 270} : PictureSize{480, 360};
-    return {settings.getInt(section, "ImageWidth", fallback.width),
-            settings.getInt(section, "ImageHeight", fallback.height)};
+    // A stored size outside what the output can take proposes the default instead.
+    const std::string_view section = saveTypeSection(type);
+    return {rotalux::setting::imageWidth(section).read(settings), rotalux::setting::imageHeight(section).read(settings)};
 }
 
 // The folder proposed next time: a folder target's parent, a file target's folder.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -40,14 +41,23 @@ bool isFolder(const fs::path& path) {
     return fs::is_directory(path, ignored);
 }
 
+// The process id at the start of text (its leading digits), 0 when there is none or it is
+// longer than any process id.
+pid_t processNumber(std::string_view text) {
+    int64_t pid = 0;
+    size_t digits = 0;
+    for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+        if (digits == 9) return 0;
+        pid = pid * 10 + (text[digits] - '0');
+    }
+    return static_cast<pid_t>(pid);
+}
+
 // The process id in a name of the form ".<name><mark><pid>-...", or 0.
 pid_t markedProcess(std::string_view name, std::string_view mark) {
     const size_t at = name.find(mark);
     if (name.empty() || name.front() != '.' || at == std::string_view::npos) return 0;
-    pid_t pid = 0;
-    for (size_t i = at + mark.size(); i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
-        pid = pid * 10 + (name[i] - '0');
-    return pid;
+    return processNumber(name.substr(at + mark.size()));
 }
 
 // The process id of a picture writer's temporary file (".<name>.<pid>.<hex>.<n>.tmp"), or 0.
@@ -61,12 +71,9 @@ pid_t temporaryFileProcess(std::string_view name) {
     }
     const size_t dot = rest.rfind('.');
     if (dot == std::string_view::npos || dot + 1 >= rest.size()) return 0;
-    pid_t pid = 0;
-    for (char c : rest.substr(dot + 1)) {
-        if (c < '0' || c > '9') return 0;
-        pid = pid * 10 + (c - '0');
-    }
-    return pid;
+    const std::string_view number = rest.substr(dot + 1);
+    if (number.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+    return processNumber(number);
 }
 
 bool processEnded(pid_t pid) { return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }

@@ -205,6 +205,39 @@ TEST_F(MainFrameTest, ManualCheckOpensTheUpdatePageOnlyForANewerVersion) {
     }
 }
 
+// Without the maker's address neither command reports a server that failed to answer.
+TEST_F(MainFrameTest, WithoutAHomeAddressHelpAndUpdateSayNoAddressIsSet) {
+    ASSERT_TRUE(settings_.setString("App", "HomeAddress", ""));
+    struct Case {
+        int command;
+        const char* said;
+    } const cases[] = {{CMainFrame::kCommandOnlineHelp, "没有设置帮助地址"},
+                       {CMainFrame::kCommandCheckUpdate, "没有设置更新服务器地址"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        CMainFrame frame(settings_);
+        frame.show();
+        QList<QUrl> opened;
+        frame.setUrlOpener([&](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        QString boxText;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxText = box->text();
+                box->accept();
+            }
+        });
+        closer.start(20);
+        frame.commandAction(c.command)->trigger();
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_TRUE(boxText.startsWith(QString::fromUtf8(c.said))) << boxText.toStdString();
+        EXPECT_FALSE(boxText.contains(QStringLiteral("无法连接"))) << boxText.toStdString();
+    }
+}
+
 TEST_F(MainFrameTest, OnlineHelpOpensTheHelpPageBelowTheHomeAddress) {
     ASSERT_TRUE(settings_.setString("App", "HomeAddress", "https://maker.example/"));
     CMainFrame frame(settings_);

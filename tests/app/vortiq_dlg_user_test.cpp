@@ -85,14 +85,7 @@ public:
         ++calls;
         engine.attachSource(nullptr);
         engine.setOwner(owner);
-        if (!importPaths.empty()) {
-            engine.reset();
-            engine.pause();
-            Vortiq::Animation& animation = engine.animation();
-            Vortiq::Sequence& root = animation.createRootSequence();
-            for (const std::string& path : importPaths) animation.addKeyFrame(animation.makeKeyFrame(path, &root));
-            return {Outcome::imported, nullptr};
-        }
+        if (!importPaths.empty()) return import(engine, importPaths);
         if (sources.empty()) return {};
         auto source = std::move(sources.front());
         sources.erase(sources.begin());
@@ -102,10 +95,22 @@ public:
                         const ImportSteps&) override {
         engine.attachSource(nullptr);
         engine.setOwner(owner);
+        if (!laterImportPaths.empty()) return import(engine, laterImportPaths);
         return {};
     }
 
+    // Like the real import: the engine's animation, and every sequence of it, is replaced.
+    static Choice import(Vortiq::System& engine, const std::vector<std::string>& paths) {
+        engine.reset();
+        engine.pause();
+        Vortiq::Animation& animation = engine.animation();
+        Vortiq::Sequence& root = animation.createRootSequence();
+        for (const std::string& path : paths) animation.addKeyFrame(animation.makeKeyFrame(path, &root));
+        return {Outcome::imported, nullptr};
+    }
+
     std::vector<std::string> importPaths;
+    std::vector<std::string> laterImportPaths;  // imported on "< 上一步"
     std::vector<std::unique_ptr<Vortiq::VideoSource>> sources;
     int calls = 0;
 };
@@ -188,6 +193,24 @@ TEST_F(VortiqDlgUserTest, AnImportedAnimationIsDrawnSteppableAndNotRecordable) {
     EXPECT_FALSE(recordButton(*window)->isEnabled());
     EXPECT_FALSE(window->messageText().contains(str(166)));
     window->previewControl()->grab().save(QCoreApplication::applicationDirPath() + "/main_window_import.png");
+}
+
+// Once a count was read from the sequence an import had just freed ("已录制951285805张").
+TEST_F(VortiqDlgUserTest, AnImportAfterAnotherShowsItsOwnPictures) {
+    ASSERT_TRUE(Settings::ensureDirectory(root_.path() + "/import"));
+    auto picture = [&](int i) {
+        const std::string path = root_.path() + "/import/" + std::to_string(i) + ".png";
+        EXPECT_TRUE(codecs::savePng(quarters(160, 120, i % 5), path));
+        return path;
+    };
+    for (int i = 0; i < 3; ++i) workflow_.importPaths.push_back(picture(i));
+    for (int i = 3; i < 10; ++i) workflow_.laterImportPaths.push_back(picture(i));
+    auto window = makeWindow();
+    EXPECT_EQ(window->logic().keyFrameCount(), 3);
+    static_cast<QPushButton*>(window->control(CVortiqDlg::kPreviousStep))->click();
+    EXPECT_EQ(window->logic().keyFrameCount(), 7);
+    EXPECT_EQ(window->logic().strip().count(), 7);
+    EXPECT_TRUE(window->messageText().contains(QStringLiteral("（共7张）"))) << window->messageText().toStdString();
 }
 
 TEST_F(VortiqDlgUserTest, TheMainFrameFitsA1366x768ScreenForEveryFrameSize) {

@@ -104,6 +104,9 @@ describe('published HTML5 page', { skip: !FIXTURE_TOOL && 'ROTALUX_HTML5_FIXTURE
       `<iframe src="${page.url()}" width="${WIDTH}" height="${HEIGHT + 40}" scrolling="no" frameborder="0"></iframe>`);
     await allLoaded(page);
     assert.equal(await page.getAttribute('#viewer', 'data-loaded'), String(COUNT));
+    // The page's early request for the first picture is the one the viewer uses: every
+    // picture is fetched once, whatever the page's name holds.
+    assert.deepEqual([...smallRequests].sort((a, b) => a - b), [...Array(COUNT).keys()]);
     await close(opened);
   });
 

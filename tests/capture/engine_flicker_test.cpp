@@ -1,17 +1,14 @@
 // The turn measurement under a slow brightness drift of the lighting: the engine records a
 // continuous 20 s turn of the demo turntable on a manual clock while the light swells and
-// fades. A steady light, and the demo's own drift (2 % over 7 s), give the period within
-// 1 % at any phase of the drift. Other drifts, even of 2 %, can pull the estimates towards
-// views of matching brightness, and wrong periods then pass as measured; the disabled table test (run with --gtest_also_run_disabled_tests)
-// prints them, and its figures are quoted in the performance notes. The seed sets the
-// drift's phase: seed mod 1000 thousandths of a cycle.
+// fades by up to 6 % over 3 to 13 s. The seed sets the drift's phase: seed mod 1000
+// thousandths of a cycle.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "capture/demo_turntable_source.h"
@@ -33,10 +30,6 @@ struct Lighting {
     uint32_t periodMs;
     uint32_t seed;
 };
-
-void PrintTo(const Lighting& l, std::ostream* os) {
-    *os << "flicker " << l.amplitude << " over " << l.periodMs << " ms, seed " << l.seed;
-}
 
 struct TurnResult {
     bool finished = false;
@@ -90,41 +83,34 @@ std::string describe(const Lighting& lighting, const TurnResult& r) {
     return line;
 }
 
-class MildFlicker : public ::testing::TestWithParam<Lighting> {};
-
-TEST_P(MildFlicker, TurnIsMeasuredWithinOnePercent) {
-    const Lighting lighting = GetParam();
-    const TurnResult r = recordTurn(lighting);
-    ASSERT_TRUE(r.finished);
-    EXPECT_TRUE(r.measured) << describe(lighting, r);
-    EXPECT_NEAR(r.period, r.truth, r.truth * 0.01) << describe(lighting, r);
-}
-
-INSTANTIATE_TEST_SUITE_P(SteadyAndDemoDrift, MildFlicker,
-                         ::testing::Values(Lighting{0, 7000, 1}, Lighting{0.02, 7000, 1}, Lighting{0.02, 7000, 126},
-                                           Lighting{0.02, 7000, 251}, Lighting{0.02, 7000, 376}),
-                         [](const auto& info) {
-                             const Lighting& l = info.param;
-                             return "amplitude" + std::to_string(static_cast<int>(std::lround(l.amplitude * 100))) +
-                                    "_period" + std::to_string(l.periodMs / 1000) + "s_seed" +
-                                    std::to_string(l.seed);
-                         });
-
-// Prints the whole table; it asserts nothing beyond each turn ending, since at 4 % and more
-// the outcome depends on how the drift's phase falls against the turn.
-TEST(FlickerTable, DISABLED_PrintsMeasurementsForEveryLighting) {
+// Every lighting of the table: the turn is measured within 1 % of the truth or times out,
+// and a steady light and the demo's own drift (2 % over 7 s) are measured at every phase.
+// Prints the table quoted in the performance notes.
+TEST(FlickerTable, EveryLightingMeasuresWithinOnePercentOrTimesOut) {
     std::printf("| flicker | flicker period | seed | outcome | period (ms) | error | t1 (ms) | t2 (ms) |\n"
                 "|---|---|---|---|---|---|---|---|\n");
+    int cells = 0;
+    int withinHalfPercent = 0;
     for (double amplitude : {0.0, 0.02, 0.04, 0.06})
         for (uint32_t periodMs : {3000u, 7000u, 13000u})
             for (uint32_t seed : {1u, 126u, 251u, 376u}) {
                 if (amplitude == 0 && (periodMs != 7000 || seed != 1)) continue;  // no drift: one run says it
                 const Lighting lighting{amplitude, periodMs, seed};
                 const TurnResult r = recordTurn(lighting);
-                EXPECT_TRUE(r.finished);
+                ++cells;
                 std::printf("%s\n", describe(lighting, r).c_str());
                 std::fflush(stdout);
+                ASSERT_TRUE(r.finished) << describe(lighting, r);
+                if (r.measured) {
+                    EXPECT_NEAR(r.period, r.truth, r.truth * 0.01) << describe(lighting, r);
+                    withinHalfPercent += std::abs(r.errorPercent()) <= 0.5;
+                }
+                const bool mustMeasure = amplitude == 0 || (amplitude == 0.02 && periodMs == 7000);
+                if (mustMeasure) {
+                    EXPECT_TRUE(r.measured) << describe(lighting, r);
+                }
             }
+    std::printf("%d of %d lightings measured within 0.5 %%\n", withinHalfPercent, cells);
 }
 
 }  // namespace

@@ -43,8 +43,11 @@ protected:
 
 TEST_F(SequenceTest, KeyFramesAreNumberedFromZeroAndNameTheirFourWorkingFiles) {
     Sequence& rootSequence = rootWith(10);
-    const std::string src = settings.editSourceFolder();
-    const std::string dest = settings.editDestinationFolder();
+    // This run's own folders under the shared working folders.
+    const std::string src = animation.folders().source;
+    const std::string dest = animation.folders().destination;
+    EXPECT_EQ(fs::path(src).parent_path(), fs::path(settings.editSourceFolder()));
+    EXPECT_EQ(fs::path(dest).parent_path(), fs::path(settings.editDestinationFolder()));
     struct Case {
         int position;
         const char* name;
@@ -76,7 +79,7 @@ TEST_F(SequenceTest, CapturedKeyFrameOwnsADeepCopyOfTheFrame) {
 }
 
 TEST_F(SequenceTest, CurrentPictureIsTheEditedOneOnlyWhileItExists) {
-    const std::string leftover = settings.editDestinationFolder() + "/edit_final_keyframe_000000.JPG";
+    const std::string leftover = animation.folders().destination + "/edit_final_keyframe_000000.JPG";
     ASSERT_TRUE(writeTextFile(leftover, "earlier run"));
     Sequence& rootSequence = rootWith(1);
     KeyFrame& k = *rootSequence.keyFrames[0];

@@ -145,14 +145,15 @@ TEST_F(FlashPublishTest, SingleFileIsCompiledAndAboutTheSizeOfItsPictures) {
     EXPECT_LT(size, pictures * 5 / 4) << "pictures: " << pictures;
 }
 
-TEST_F(FlashPublishTest, FailedCompileFailsThePublishWithTheCompilerLineAndLeavesNoFile) {
+TEST_F(FlashPublishTest, FailedCompileFailsThePublishWithTheCompilerLineAndKeepsTheEarlierFile) {
     const ToolsFolderOverride noTools(root.file("no-tools"));
     const std::string swf = root.file("site/show.swf");
     test::writeTextFile(swf, "an earlier save");
     const CliRun run = runCli({"import", "--folder", noisyFolder(), "--publish", "flash:" + swf, "--overwrite"});
     EXPECT_EQ(run.status, kExitFailure) << run.out;
     EXPECT_NE(run.err.find("install-flash-toolchain"), std::string::npos) << run.err;
-    EXPECT_FALSE(fs::exists(swf));
+    // A failed replacement leaves the earlier output as it was.
+    EXPECT_EQ(test::readTextFile(swf), "an earlier save");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "devices/fake_v4l2.h"
 #include "devices/ui/frame_source_factory.h"
 #include "devices/ui/select_camera_dlg.h"
+#include "devices/ui/set_camera_dlg.h"
 #include "dialog_test_support.h"
 #include "support/temp_data_root.h"
 
@@ -109,6 +111,26 @@ TEST_F(SelectCameraDlgTest, ChoosingTheGivenSourcesKindReusesItInsteadOfOpeningA
     EXPECT_EQ(settings.getString("View", "LastDeviceName"), "演示转盘");
     EXPECT_FALSE(maySwitch);
     EXPECT_TRUE(messages.warnings.isEmpty());
+}
+
+// Next works at once: the last device is opened when the dialog opens.
+TEST_F(SelectCameraDlgTest, TheLastDeviceIsChosenWhenTheDialogOpens) {
+    struct Case {
+        const char* last;
+        const char* expected;  // the chosen entry, empty for none
+    } const cases[] = {{"演示转盘", "演示转盘(无需视频设备)"}, {"Desk Camera", "Desk Camera"}, {"", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.last);
+        settings.setString("View", "LastDeviceName", c.last);
+        auto dialog = makeDialog();
+        auto* device = static_cast<QComboBox*>(dialog->control(CSelectCameraDlg::kDevice));
+        EXPECT_EQ(device->currentText(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(dialog->control(CSelectCameraDlg::kNext)->isEnabled(), *c.expected != 0);
+        EXPECT_EQ(dialog->chosenSource() != nullptr, *c.expected != 0);
+        if (*c.expected != 0)
+            EXPECT_TRUE(waitUntil([&] { return dialog->chosenSource()->displayedFrame() != nullptr; }));
+        dialog->pressCancel();
+    }
 }
 
 TEST_F(SelectCameraDlgTest, ChosenWebcamIsHandedOverAndShowsItsLivePicture) {
@@ -255,7 +277,7 @@ TEST_F(SelectCameraDlgTest, VideoImportYieldsOnePictureEveryStepAndCutsToOneTurn
         const VideoImportResult commandLine = importVideo(video, root.file("cli"), VideoImportOptions::fromSettings(settings));
         EXPECT_EQ(commandLine.pictures.size(), c.pictures) << "the command line's import of the same file";
         EXPECT_EQ(dialog->picturePaths().back(),
-                  settings.videoPicturesFolder() + "/" + std::to_string(c.pictures - 1) + ".jpg");
+                  settings.runFolder(settings.videoPicturesFolder()) + "/" + std::to_string(c.pictures - 1) + ".jpg");
         EXPECT_TRUE(messages.warnings.isEmpty());
         maySwitch = true;
     }
@@ -300,6 +322,76 @@ TEST_F(SelectCameraDlgTest, CancelLeavesTheEngineWithoutASourceAndClosesTheTrial
     EXPECT_EQ(engine.source(), nullptr);
     dialog.reset();
     EXPECT_EQ(camera->openCount(), 0);
+}
+
+// On a 1366 x 768 screen both dialogs and their buttons stay within the screen in every
+// mode, also when they open again after a large camera picture was stored.
+TEST_F(SelectCameraDlgTest, DialogsFitA1366x768ScreenAtEveryOpening) {
+    const QSize screen(1366, 768 - QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    auto within = [&](QDialog& dialog, std::initializer_list<int> buttons) {
+        SCOPED_TRACE(dialog.windowTitle().toStdString());
+        EXPECT_LE(dialog.width(), screen.width());
+        EXPECT_LE(dialog.height(), screen.height());
+        for (int id : buttons) {
+            QWidget* button = dialog.findChild<QWidget*>(QStringLiteral("control%1").arg(id));
+            ASSERT_NE(button, nullptr) << id;
+            if (!button->isVisibleTo(&dialog)) continue;
+            const QRect inDialog(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(dialog.rect().contains(inDialog)) << id;
+        }
+    };
+    DemoTurntableSource demo;
+    demo.setFrameSize(1920, 1080);
+    struct Stored {
+        int32_t width, height;
+    } const storedSizes[] = {{640, 480}, {1920, 1080}, {3000, 2000}};
+    for (const Stored& stored : storedSizes) {
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE(std::to_string(stored.width) + " opening " + std::to_string(opening));
+            settings.setInt("View", "PreviewControlWidth", stored.width);
+            settings.setInt("View", "PreviewControlHeight", stored.height);
+            settings.setInputType(kCameraInput);
+            maySwitch = true;
+            CSelectCameraDlg::Options options;
+            options.settings = &settings;
+            options.engine = &engine;
+            options.givenSource = &demo;
+            options.maySwitchInputType = &maySwitch;
+            options.factory = &factory;
+            options.messages = &messages;
+            options.files = &files;
+            options.screenWidth = 1366;
+            options.screenHeight = 768;
+            CSelectCameraDlg dialog(options);
+            dialog.show();
+            const std::initializer_list<int> buttons = {CSelectCameraDlg::kNext, CSelectCameraDlg::kCancel,
+                                                        CSelectCameraDlg::kRefresh, CSelectCameraDlg::kBrowse,
+                                                        CSelectCameraDlg::kAddFolder};
+            within(dialog, buttons);
+            dialog.chooseDevice(rowOf(kDemoTurntableKind));
+            within(dialog, buttons);
+            for (int kind : {CSelectCameraDlg::kVideoFileImport, CSelectCameraDlg::kPicturesImport}) {
+                chooseImport(dialog, kind);
+                within(dialog, buttons);
+            }
+            if (stored.width == 1920 && opening == 1)
+                dialog.grab().save(QDir::current().filePath(QStringLiteral("select_camera_dlg_1366x768.png")));
+            dialog.pressCancel();
+
+            CSetCameraDlg::Options setOptions;
+            setOptions.settings = &settings;
+            setOptions.engine = &engine;
+            setOptions.source = &demo;
+            setOptions.messages = &messages;
+            setOptions.screenWidth = 1366;
+            setOptions.screenHeight = 768;
+            CSetCameraDlg setDialog(setOptions);
+            setDialog.show();
+            within(setDialog, {CSetCameraDlg::kPrevious, CSetCameraDlg::kNext, CSetCameraDlg::kCancel});
+            if (stored.width == 1920 && opening == 1)
+                setDialog.grab().save(QDir::current().filePath(QStringLiteral("set_camera_dlg_1366x768.png")));
+        }
+    }
 }
 
 TEST_F(SelectCameraDlgTest, ScreenshotOfTheSelection) {

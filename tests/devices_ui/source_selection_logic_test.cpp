@@ -22,17 +22,21 @@ using rotalux::loadString;
 using rotalux::test::TempDataRoot;
 using rotalux::test::writeTextFile;
 
-TEST(SourceSelectionLogic, DeviceListHasEveryWebcamThenOurTwoSources) {
+TEST(SourceSelectionLogic, DeviceListHasTheCamerasEveryWebcamThenOurTwoSources) {
     const std::vector<SourceEntry> entries = deviceEntries({"USB Camera", "Capture Card"});
-    ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0].kind, 0);
-    EXPECT_EQ(entries[0].text, "USB Camera");
-    EXPECT_EQ(entries[1].kind, 1);
-    EXPECT_EQ(entries[1].text, "Capture Card");
-    EXPECT_EQ(entries[2].kind, kDemoTurntableKind);
-    EXPECT_EQ(entries[3].kind, kVideoFileKind);
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_EQ(entries[0].kind, VideoSource::kCanonDeviceId);
+    EXPECT_EQ(entries[0].text, "佳能");
+    EXPECT_EQ(entries[1].kind, VideoSource::kNikonDeviceId);
+    EXPECT_EQ(entries[1].text, "尼康");
+    EXPECT_EQ(entries[2].kind, 0);
+    EXPECT_EQ(entries[2].text, "USB Camera");
+    EXPECT_EQ(entries[3].kind, 1);
+    EXPECT_EQ(entries[3].text, "Capture Card");
+    EXPECT_EQ(entries[4].kind, kDemoTurntableKind);
+    EXPECT_EQ(entries[5].kind, kVideoFileKind);
     // Without any device the user can still try the program.
-    EXPECT_EQ(deviceEntries({}).size(), 2u);
+    EXPECT_EQ(deviceEntries({}).size(), 4u);
 }
 
 TEST(SourceSelectionLogic, OnlyTheGivenSourcesOwnKindReusesIt) {

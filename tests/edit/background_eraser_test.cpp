@@ -146,5 +146,22 @@ TEST(EraseSession, ShortContourIsRefusedAndMattingAllWritesEveryKeyFrame) {
     for (KeyFrame* keyFrame : folder.list()) EXPECT_TRUE(pictureFileExists(keyFrame->editedPath));
 }
 
+TEST(EraseSession, UnreadablePictureLeavesTheBackgroundUnpickedAndMattingRefused) {
+    rotalux::test::TempDataRoot root;
+    test::EditFolder folder;
+    KeyFrame& broken = folder.add(productShot(64, 48).picture);
+    std::filesystem::resize_file(broken.picturePath, 12);
+    EraseSession session(folder.list(), rotalux::Settings::instance());
+    std::string error;
+    EXPECT_FALSE(session.select(0, &error));
+    EXPECT_NE(error.find(broken.picturePath), std::string::npos) << error;
+    EXPECT_FALSE(session.background().has_value());
+    EXPECT_FALSE(session.autoMatting(&error));
+    EXPECT_NE(error.find("background colour"), std::string::npos) << error;
+    EXPECT_FALSE(pictureFileExists(broken.editTempPath));
+    EXPECT_TRUE(session.apply(&error));  // nothing to apply
+    EXPECT_FALSE(pictureFileExists(broken.editedPath));
+}
+
 }  // namespace
 }  // namespace Vortiq

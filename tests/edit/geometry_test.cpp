@@ -111,6 +111,17 @@ TEST(StartPosition, ChosenKeyFrameComesFirst) {
     EXPECT_EQ(list[6]->number(), 9);
     EXPECT_EQ(list[7]->number(), 0);
     EXPECT_EQ(list.back()->number(), 2);
+
+    // Frames marked as beyond one turn stay at the end, out of the turn that is rotated.
+    std::vector<KeyFrame*> turn;
+    for (auto& keyFrame : owned) turn.push_back(keyFrame.get());
+    owned[8]->deleted = owned[9]->deleted = true;
+    rotateToStart(turn, 6);
+    EXPECT_EQ(turn.front()->number(), 6);
+    EXPECT_EQ(turn[1]->number(), 7);
+    EXPECT_EQ(turn[2]->number(), 0);
+    EXPECT_EQ(turn[7]->number(), 5);
+    EXPECT_TRUE(turn[8]->deleted && turn[9]->deleted);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include "edit/adjust_session.h"
 #include "edit/edit_files.h"
 #include "edit/geometry_session.h"
+#include "edit/magick_pictures.h"
+
+#include <Magick++.h>
 #include "edit_fixtures.h"
 
 namespace Vortiq {
@@ -109,6 +112,38 @@ TEST(WorkingFiles, FullDiskWhileApplyingLeavesEveryKeyFrameAsItWas) {
         EXPECT_FALSE(pictureFileExists(keyFrame->editedPath + ".part"));
     }
     ASSERT_TRUE(rotate.EditSession::apply(&error)) << error;
+}
+
+}  // namespace
+}  // namespace Vortiq
+
+namespace Vortiq {
+namespace {
+
+// The preview adjusts the distinct colours and looks them up; it must equal the image
+// library applied to the whole preview copy.
+TEST(AdjustPreview, EqualsTheLibraryOnTheWholePicture) {
+    test::EditFolder folder;
+    // Half the pixels share their colour with a neighbour (as in a studio shot), so the
+    // lookup is taken, with more distinct colours than one row of the library holds.
+    rotalux::RgbImage picture(240, 150);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 240; ++x) picture.row(y)[x] = {uint8_t(x), uint8_t(y / 2), uint8_t(40 + x % 3)};
+    KeyFrame& keyFrame = folder.add(picture);
+    AdjustSession session(folder.list(), {240, 150});
+    ASSERT_TRUE(session.select(0, nullptr));
+    session.setValue(AdjustQuantity::brightness, 35);
+    session.setValue(AdjustQuantity::contrast, -2);
+    session.setValue(AdjustQuantity::saturation, 60);
+    session.setValue(AdjustQuantity::hue, -70);
+    const rotalux::RgbImage shown = session.preview();
+    Magick::Image whole;
+    ASSERT_TRUE(loadMagickPicture(keyFrame.picturePath, whole, nullptr));
+    applyAdjustment(whole, {35, -2, 60, -70});
+    const rotalux::RgbImage expected = toRgbImage(whole);
+    ASSERT_EQ(shown.size(), expected.size());
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) ASSERT_EQ(shown.row(y)[x], expected.row(y)[x]) << x << "," << y;
 }
 
 }  // namespace

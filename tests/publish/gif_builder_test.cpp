@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <Magick++.h>
 
 #include <cstdio>
@@ -216,6 +218,44 @@ TEST(GifEncoderTest, FramesOfDifferentSizesAreRefused) {
     std::vector<RgbImage> frames{movingBlockFrame(0, 64, 48), movingBlockFrame(1, 64, 40)};
     std::vector<uint8_t> bytes;
     EXPECT_FALSE(encodeAnimatedGif(frames, {}, bytes).ok);
+}
+
+// Each frame's moving block is a smooth ramp of a colour no other frame has: a palette
+// shared by all frames would have to split its entries between them.
+TEST(GifEncoderTest, EveryFrameKeepsTheColoursOfWhatMoved) {
+    constexpr int kCount = 8;
+    constexpr int32_t kWidth = 160, kHeight = 120;
+    std::vector<RgbImage> frames;
+    for (int i = 0; i < kCount; ++i) {
+        RgbImage frame = movingBlockFrame(i, kWidth, kHeight);
+        const int32_t left = kWidth / 16 + i * kWidth / 40, top = kHeight * 5 / 16;
+        for (int32_t y = top; y < top + kHeight * 5 / 16; ++y)
+            for (int32_t x = left; x < left + kWidth / 8; ++x) {
+                const int ramp = (x - left) * 255 / (kWidth / 8) / 2 + (y - top) * 255 / (kHeight * 5 / 16) / 2;
+                frame.at(x, y) = i % 2 ? Rgb8{static_cast<uint8_t>(ramp), static_cast<uint8_t>(i * 30), 60}
+                                       : Rgb8{40, static_cast<uint8_t>(ramp), static_cast<uint8_t>(i * 30)};
+            }
+        frames.push_back(std::move(frame));
+    }
+    rotalux::test::TempDataRoot root;
+    const std::string path = root.file("ramps.gif");
+    ASSERT_TRUE(writeAnimatedGif(frames, {}, path).ok);
+    const std::vector<RgbImage> decoded = decodeFrames(path);
+    ASSERT_EQ(decoded.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        const int32_t left = kWidth / 16 + i * kWidth / 40, top = kHeight * 5 / 16;
+        double squared = 0;
+        int count = 0;
+        for (int32_t y = top; y < top + kHeight * 5 / 16; ++y)
+            for (int32_t x = left; x < left + kWidth / 8; ++x, count += 3) {
+                const Rgb8 a = decoded[i].at(x, y), b = frames[i].at(x, y);
+                squared += (a.red - b.red) * (a.red - b.red) + (a.green - b.green) * (a.green - b.green) +
+                           (a.blue - b.blue) * (a.blue - b.blue);
+            }
+        // One palette for all frames reaches 43.8 to 44.9 dB here; a palette per frame 45.4.
+        EXPECT_GT(10 * std::log10(255.0 * 255.0 * count / std::max(squared, 1.0)), i == 0 ? 44.0 : 45.0)
+            << "frame " << i;
+    }
 }
 
 TEST(GifEncoderTest, AnUnchangedFrameKeepsItsDelay) {

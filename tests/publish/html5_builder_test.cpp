@@ -68,6 +68,8 @@ constexpr std::string_view kExpectedPage = R"page(<html>
 	<script type="text/javascript" src="common/scripts/commons.js" charset="utf-8"></script>
 	<script type="text/javascript" src="common/scripts/prototype.js" charset="utf-8"></script>
 	<script type="text/javascript" src="common/scripts/vr.js" charset="utf-8"></script>
+	<link rel="preload" as="image" href="20131207_1_files/small/0.jpg" />
+	<link rel="icon" href="data:," />
 	<script type="text/javascript">
 		var global_clockwise = false;
 		var global_auto_rotate = true;

@@ -260,6 +260,44 @@ TEST(OutputFaults, KilledPublishLeavesTheOldOrTheNewOutput) {
     EXPECT_EQ(treeOf(target.path), newTree);
 }
 
+// Only what runs that have ended left is removed; a living run's staging and the user's own
+// hidden files stay, and names that only look like leftovers are left alone.
+TEST(OutputFaults, LeftoversOfEndedRunsAreRemovedOthersKept) {
+    rotalux::test::TempDataRoot root;
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string dead = std::to_string(ended), alive = std::to_string(::getpid());
+    struct Entry {
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Entry> entries = {
+        {".set.rotalux-partial-" + dead + "-0/", true},
+        {".set.rotalux-old-" + dead + "-3/", true},
+        {".0.jpg." + dead + ".1f2e3d.0.tmp", true},
+        {".set.rotalux-partial-" + alive + "-1/", false},
+        {".set.rotalux-partial-99999999999999999999-1/", false},
+        {".notes." + alive + ".tmp", false},
+        {".hidden", false},
+        {"set.rotalux-partial-" + dead + "-0", false},
+    };
+    const std::string folder = root.file("out");
+    for (const Entry& e : entries) {
+        if (e.name.back() == '/')
+            fs::create_directories(rotalux::joinPath(folder, e.name + "inside"));
+        else
+            rotalux::test::writeTextFile(rotalux::joinPath(folder, e.name), "x");
+    }
+    removeAbandonedStaging(folder);
+    for (const Entry& e : entries) {
+        std::string name = e.name;
+        if (name.back() == '/') name.pop_back();
+        EXPECT_EQ(fs::exists(rotalux::joinPath(folder, name)), !e.removed) << name;
+    }
+}
+
 // Two runs writing one output at once: the second waits for the first and then finds its
 // output, so exactly one succeeds and the output is wholly that run's.
 TEST(OutputFaults, TwoRunsWritingOneOutputTakeTurns) {

@@ -2,6 +2,7 @@
 
 #include "capture/demo_turntable_source.h"
 #include "capture/video_file_source.h"
+#include "devices/nikon_video_source.h"
 #include "devices/ui/source_selection_logic.h"
 #include "devices/v4l2/capture_layer.h"
 
@@ -24,12 +25,23 @@ std::unique_ptr<VideoSource> FrameSourceFactory::create(int32_t kind, const std:
         return source;
     }
     if (kind == kVideoFileKind) return std::make_unique<VideoFileSource>(videoFile, clock_);
+    if (kind == VideoSource::kCanonDeviceId) {
+        auto source = std::make_unique<CanonVideoSource>(std::make_shared<CanonCameraLayer>(gphotoConnectorFromSettings()),
+                                                         clock_);
+        if (cameraSettingsHandler_) source->setDeviceSettingsHandler(cameraSettingsHandler_);
+        return source;
+    }
     if (isWebcamKind(kind)) {
         auto source = std::make_unique<WebCamVideoSource>(kind, backend_, clock_);
         if (settingsHandler_) source->setDeviceSettingsHandler(settingsHandler_);
         return source;
     }
     return nullptr;
+}
+
+std::unique_ptr<VideoSource> FrameSourceFactory::createNikon(const NikonModel& model) const {
+    return std::make_unique<NikonVideoSource>(model, std::make_shared<NikonCameraLayer>(gphotoConnectorFromSettings()),
+                                              clock_);
 }
 
 }  // namespace Vortiq

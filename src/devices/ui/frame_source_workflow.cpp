@@ -3,6 +3,7 @@
 #include "capture/system.h"
 #include "capture/video_source.h"
 #include "core/settings.h"
+#include "devices/ui/camera_settings_dlg.h"
 #include "devices/ui/frame_source_factory.h"
 #include "devices/ui/select_camera_dlg.h"
 #include "devices/ui/set_camera_dlg.h"
@@ -23,6 +24,7 @@ CFrameSourceWorkflow::CFrameSourceWorkflow(Options options)
     if (factory_ == nullptr) {
         ownFactory_ = std::make_unique<Vortiq::FrameSourceFactory>();
         ownFactory_->setDeviceSettingsHandler(showWebcamControls);
+        ownFactory_->setCameraSettingsHandler(showCameraSettings);
         factory_ = ownFactory_.get();
     }
 }

@@ -31,6 +31,7 @@
 #include "capture/video_source.h"
 #include "core/settings.h"
 #include "core/string_table.h"
+#include "devices/camera/nikon_camera_layer.h"
 #include "ui/qt_text.h"
 #include "ui/dialog_widgets.h"
 #include "devices/ui/frame_source_factory.h"
@@ -153,6 +154,10 @@ QWidget* CSelectCameraDlg::createDevicePanel() {
     device_->installEventFilter(this);
     nikonModel_ = named(new QComboBox(panel), kNikonModel);
     nikonModel_->hide();
+    for (const Vortiq::NikonModel& model : Vortiq::nikonModels())
+        nikonModel_->addItem(QString::fromUtf8(model.name.data(), static_cast<int>(model.name.size())));
+    nikonModel_->setCurrentIndex(-1);
+    connect(nikonModel_, &QComboBox::activated, this, &CSelectCameraDlg::chooseNikonModel);
     auto* refresh = named(new QPushButton(QStringLiteral("刷新列表"), panel), kRefresh);
     refresh->setAutoDefault(false);
     row->addWidget(device_, 1);
@@ -293,6 +298,9 @@ void CSelectCameraDlg::setImportKind(ImportKind kind) {
     videoPanel_->setVisible(kind == ImportKind::videoFile);
     picturesPanel_->setVisible(kind == ImportKind::anyPictures);
     preview_->setVisible(kind == ImportKind::videoFile);
+    // The video rows take room from the preview.
+    if (kind == ImportKind::videoFile && !previewFrame_.isEmpty())
+        resizePreview(previewFrame_.width(), previewFrame_.height());
     adjustSize();
     keepOnScreen(*this, screen_);
 }
@@ -327,6 +335,13 @@ void CSelectCameraDlg::chooseDevice(int row) {
     if (device_->currentIndex() != row) device_->setCurrentIndex(row);
     // The Nikon entry shows its model list and opens nothing until a model is chosen.
     nikonModel_->setVisible(kind == Vortiq::VideoSource::kNikonDeviceId);
+    if (kind == Vortiq::VideoSource::kNikonDeviceId) {
+        // The device tried before is no longer the one chosen, and a camera can serve only
+        // one source at a time.
+        releaseTrialSource();
+        nikonModel_->setCurrentIndex(-1);
+        return;
+    }
     std::string videoFile;
     if (kind == Vortiq::kVideoFileKind) {
         videoFile = services_.files().openVideoFile(this).toStdString();
@@ -335,6 +350,16 @@ void CSelectCameraDlg::chooseDevice(int row) {
             return;
         }
     }
+    openTrialSource(kind, videoFile, -1);
+}
+
+void CSelectCameraDlg::chooseNikonModel(int row) {
+    if (row < 0 || row >= static_cast<int>(Vortiq::nikonModels().size())) return;
+    if (nikonModel_->currentIndex() != row) nikonModel_->setCurrentIndex(row);
+    openTrialSource(Vortiq::VideoSource::kNikonDeviceId, {}, row);
+}
+
+void CSelectCameraDlg::openTrialSource(int32_t kind, const std::string& videoFile, int nikonModelRow) {
     releaseTrialSource();
 
     showMessage(stringText(253));
@@ -342,7 +367,8 @@ void CSelectCameraDlg::chooseDevice(int row) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Vortiq::VideoSource* source = given_;
     if (!Vortiq::reusesGivenSource(given_, kind)) {
-        created_ = factory_.create(kind, videoFile);
+        created_ = nikonModelRow >= 0 ? factory_.createNikon(Vortiq::nikonModels()[static_cast<size_t>(nikonModelRow)])
+                                      : factory_.create(kind, videoFile);
         source = created_.get();
     }
     QApplication::restoreOverrideCursor();
@@ -391,6 +417,9 @@ void CSelectCameraDlg::dropFailedSource() {
 }
 
 void CSelectCameraDlg::resizePreview(int32_t frameWidth, int32_t frameHeight) {
+    previewFrame_ = QSize(frameWidth, frameHeight);
+    // Measured with the rows of the current mode.
+    layout()->activate();
     const Vortiq::PreviewSize size = Vortiq::fitPreview(frameWidth, frameHeight, screenHeight_, settings_);
     if (size.width > 0 && size.height > 0)
         preview_->setFixedSize(previewFittingScreen(*this, *preview_, QSize(size.width, size.height), screen_));
@@ -455,7 +484,7 @@ void CSelectCameraDlg::importVideoFile(const QString& path) {
     if (importJob_) return;
     videoPath_->setText(path);
     pictures_.clear();
-    importJob_ = std::make_unique<Vortiq::VideoImportJob>(path.toStdString(), settings_.videoPicturesFolder(),
+    importJob_ = std::make_unique<Vortiq::VideoImportJob>(path.toStdString(), settings_.runFolder(settings_.videoPicturesFolder()),
                                                           Vortiq::VideoImportOptions::fromSettings(settings_));
     importingLabel_->show();
     // The dialog takes no input while the worker extracts; Cancel still ends it.

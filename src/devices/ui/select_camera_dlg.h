@@ -113,6 +113,8 @@ public slots:
     void pressCancel();
     // Chooses the entry of the device list (as the user does in the combo box).
     void chooseDevice(int row);
+    // A row of the Nikon model list (shown after "尼康" was chosen).
+    void chooseNikonModel(int row);
     void refreshDeviceList();
     // The pictures of an "any pictures" import, as added by a dialog, a folder or a drop.
     void addPictureBatch(const QStringList& paths);
@@ -138,6 +140,8 @@ private:
     void setImportKind(Vortiq::ImportKind kind);
     void fillDeviceList(bool reopenSelection);
     void releaseTrialSource();
+    // Opens the source for a device-list kind and tries it.
+    void openTrialSource(int32_t kind, const std::string& videoFile, int nikonModelRow);
     void dropFailedSource();
     void attachTrialSource(Vortiq::VideoSource* source);
     void resizePreview(int32_t frameWidth, int32_t frameHeight);
@@ -162,6 +166,7 @@ private:
     DialogServices services_;
     int32_t screenHeight_;
     QSize screen_;
+    QSize previewFrame_;  // the frame size the preview was last fitted for
 
     std::vector<Vortiq::SourceEntry> entries_;
     Vortiq::VideoSource* trial_ = nullptr;

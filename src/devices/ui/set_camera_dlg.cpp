@@ -123,6 +123,7 @@ bool CSetCameraDlg::reopenSource() {
 }
 
 void CSetCameraDlg::resizePreview(int32_t frameWidth, int32_t frameHeight) {
+    layout()->activate();
     const Vortiq::PreviewSize size = Vortiq::fitPreview(frameWidth, frameHeight, screenHeight_, settings_);
     if (size.width > 0 && size.height > 0)
         preview_->setFixedSize(previewFittingScreen(*this, *preview_, QSize(size.width, size.height), screen_));

@@ -12,8 +12,13 @@ namespace Vortiq {
 
 namespace fs = std::filesystem;
 
+constexpr int kCanonEntryText = 194;
+constexpr int kNikonEntryText = 10000;
+
 std::vector<SourceEntry> deviceEntries(const std::vector<std::string>& webcamNames) {
     std::vector<SourceEntry> entries;
+    entries.push_back({VideoSource::kCanonDeviceId, rotalux::loadString(kCanonEntryText)});
+    entries.push_back({VideoSource::kNikonDeviceId, rotalux::loadString(kNikonEntryText)});
     for (size_t i = 0; i < webcamNames.size(); ++i) entries.push_back({static_cast<int32_t>(i), webcamNames[i]});
     entries.push_back({kDemoTurntableKind, std::string(kDemoTurntableEntryText)});
     entries.push_back({kVideoFileKind, std::string(kVideoFileEntryText)});

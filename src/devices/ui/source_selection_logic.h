@@ -26,8 +26,8 @@ struct SourceEntry {
     std::string text;
 };
 
-// Every webcam by name with its index as kind, then the demo turntable and the turntable
-// video. (The camera entries, kinds 1000 and 2000, go in front once their sources exist.)
+// The two cameras ("佳能", kind 1000; "尼康", kind 2000), every webcam by name with its index
+// as kind, then the demo turntable and the turntable video.
 std::vector<SourceEntry> deviceEntries(const std::vector<std::string>& webcamNames);
 
 // The entry chosen when the list opens, so that Next works at once: the last used device

@@ -30,7 +30,6 @@
   var MODE = { auto: 1, manual: 2, magnify: 3 };
   var MODE_NAMES = ['', 'auto', 'manual', 'magnify'];
 
-  var PARALLEL_LOADS = 4;  // keeps a server busy without losing the coarse-to-fine order
   var SWIPE_SAMPLE_MS = 100;  // a swipe's speed is measured over its last 100 ms
   var GLIDE_MS = 300;  // time constant of the slowing glide after a swipe
   var MAX_GLIDE_SPEED = 0.06;  // pictures per ms: a flick glides at most ~18 pictures
@@ -166,30 +165,28 @@
     C.setStyles(this.container, { width: width + 'px', aspectRatio: width + ' / ' + height });
   };
 
+  /* All small pictures are asked for at once, in coarse-to-fine order: the browser sends them
+     over as many connections as it opens to the server and keeps the order among the rest,
+     and a connection that becomes free takes the next picture without waiting for this
+     script. The first picture is usually in the cache already (the page preloads it). */
   VR.prototype._loadPictures = function () {
-    var self = this, order = C.loadOrder(this.count), next = 0, active = 0;
-    function pump() {
-      while (active < PARALLEL_LOADS && next < order.length) {
-        start(order[next++]);
-      }
-    }
+    var self = this, order = C.loadOrder(this.count);
     function start(index) {
       var image = new Image();
-      active++;
       image.onload = function () { finish(true); };
       image.onerror = function () { finish(false); };  // passed over when turning
       function finish(ok) {
         image.onload = image.onerror = null;
         self.loaded[index] = ok;
-        active--;
         self.settled++;
         self._showProgress();
-        pump();
       }
       self.preloads[index] = image;
       image.src = self.smallUrl(index);
     }
-    pump();
+    for (var i = 0; i < order.length; i++) {
+      start(order[i]);
+    }
   };
 
   VR.prototype._showProgress = function () {
@@ -580,4 +577,19 @@
   });
 
   window.VR = VR;
+
+  /* The page creates its viewer in load(), which its body runs on the window's load event:
+     only after every icon has arrived. The viewer needs nothing but the document, so load()
+     runs as soon as the document is parsed, and the body's later call does nothing. */
+  function startEarly() {
+    var pageLoad = window.load;
+    if (typeof pageLoad !== 'function' || document.getElementById('viewer') === null) {
+      return;
+    }
+    window.load = function () {};
+    pageLoad();
+  }
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', startEarly);
+  }
 })(window, document);

@@ -1,0 +1,85 @@
+#pragma once
+// The frame source for a Canon camera on USB: live-view pictures are the engine's frames;
+// a key frame is either the live-view picture (preview recording) or a real photo that the
+// camera takes at once and that is downloaded into the key-frame file when the user saves
+// (photo recording). The camera is reached through CanonCameraLayer.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capture/pending_pictures.h"
+#include "capture/video_source.h"
+#include "devices/camera/canon_camera_layer.h"
+
+namespace Vortiq {
+
+// Shows the camera's own settings to the user and returns when the user is done; the
+// camera's session is closed meanwhile, so the dialog works on a session of its own.
+using CameraSettingsHandler = std::function<void(const CameraAddress& camera)>;
+
+class CanonVideoSource final : public VideoSource, public PendingPictures {
+public:
+    // Opens the camera; callers check isReady().
+    explicit CanonVideoSource(std::shared_ptr<CanonCameraLayer> layer =
+                                  std::make_shared<CanonCameraLayer>(gphotoConnectorFromSettings()),
+                              rotalux::Clock& clock = rotalux::RealClock::shared());
+    ~CanonVideoSource() override;
+
+    std::string openFailureHint() override;
+    std::string tooFewPicturesAdvice() override;
+    bool open() override;
+    bool isReady() override;
+    void close() override;
+    bool deviceName(std::string& name) override;
+    std::pair<int32_t, int32_t> frameSize() override;
+    bool grabFrame() override;
+    bool savePicture(const std::string& path) override;
+    int completePictures() override;
+    std::string showDeviceSettings() override;
+    void supportedFrameSizes(std::vector<std::pair<int32_t, int32_t>>& sizes) override;
+    void discardPendingPictures() override;
+
+    void setDeviceSettingsHandler(CameraSettingsHandler handler) { settingsHandler_ = std::move(handler); }
+    void setKeyFrameMode(int32_t mode) { keyFrameMode_ = mode; }
+
+    // The two lists of the camera layer, shared by every Canon source on it.
+    size_t pendingPathCount() const;
+    size_t receivedItemCount() const;
+
+    // The camera's model as the driver names it (empty before the first open).
+    const std::string& cameraModel() const { return cameraModel_; }
+    // A sentence naming the camera, the failed step and its reason, for messages and logs.
+    std::string lastFailure() const;
+
+private:
+    bool initialise();
+    void forgetFailure() {
+        lastStep_.clear();
+        lastCode_ = 0;
+    }
+    bool fail(const char* step, canon::Error code = canon::kOk);
+    bool grab();
+    bool downloadTo(const CanonDirectoryItem& item, const std::string& path);
+    void emptyLists();
+    canon::Error onItem(const CanonDirectoryItem& item);
+
+    std::shared_ptr<CanonCameraLayer> layer_;
+    CameraAddress camera_;
+    bool hasCamera_ = false;
+    bool lastGrabResult_ = false;
+    bool photoSizeKnown_ = false;
+    int32_t photoWidth_ = 0;
+    int32_t photoHeight_ = 0;
+    int32_t timeOutPolls_;
+    std::vector<uint8_t> block_;
+    RgbImage decoded_;
+    std::string cameraModel_;
+    std::string lastStep_;
+    canon::Error lastCode_ = canon::kOk;
+    CameraSettingsHandler settingsHandler_;
+};
+
+}  // namespace Vortiq

@@ -1,0 +1,119 @@
+// Whole recordings from the simulated camera through libgphoto2, in real time with a short
+// turn: preview recording and photo recording on both camera sources, and a camera pulled
+// out in the middle of a turn.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/commands.h"
+#include "codecs/picture_codecs.h"
+#include "support/simulated_camera.h"
+#include "support/temp_data_root.h"
+
+namespace rotalux::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 5 s turn after 0.8 s standing still; the engine decides at period + a tenth + 0.3 s,
+// 0.45 s before its time-out, which leaves room for a busy test machine.
+constexpr const char* kTurnCamera =
+    "period_ms=5000\nlead_in_ms=800\nphoto_width=1280\nphoto_height=850\nphoto_delay_ms=30\n";
+
+struct CliResult {
+    int status = -1;
+    std::string out, err;
+    bool has(const std::string& text) const { return out.find(text) != std::string::npos || err.find(text) != std::string::npos; }
+};
+
+CliResult record(const std::string& source, const std::string& out, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"record", "--source", source, "--json", "--out", out,
+                                     "--set", "Turn.Period=5000", "--set", "Turn.PeriodSampleTolerance2=300",
+                                     "--set", "Turn.AddTurnKeyFrameSpanTime=500"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::ostringstream o, e;
+    Console console{o, e};
+    CliResult run;
+    run.status = runCommandLine(args, console, {});
+    run.out = o.str();
+    run.err = e.str();
+    return run;
+}
+
+ImageSize pictureSize(const std::string& path) {
+    RgbImage image;
+    if (!codecs::loadPicture(path, image)) return {};
+    return image.size();
+}
+
+std::vector<std::string> keyFrameFiles(const std::string& root) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.path().filename().string().starts_with("keyframe_")) files.push_back(entry.path().string());
+    return files;
+}
+
+class CameraRecordingTest : public ::testing::Test {
+protected:
+    test::TempDataRoot root;
+    test::SimulatedCamera camera{root.path(), kTurnCamera};
+    std::string out = root.file("out");
+};
+
+TEST_F(CameraRecordingTest, ATurnFinishesAsMeasuredInPreviewAndInPhotoRecording) {
+    struct Case {
+        const char* source;
+        const char* keyFrameSource;
+        ImageSize picture;
+    };
+    const Case cases[] = {{"canon", "2", {1024, 680}}, {"canon", "1", {1280, 850}}, {"nikon", "1", {1280, 850}}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " KeyFrameSource " + c.keyFrameSource);
+        const std::string folder = out + std::to_string(n++);
+        CliResult run = record(std::string(c.source) + ":" + camera.port(), folder,
+                         {"--set", std::string("VideoSource.KeyFrameSource=") + c.keyFrameSource});
+        ASSERT_EQ(run.status, kExitSuccess) << run.out << run.err;
+        EXPECT_TRUE(run.has("\"event\":\"turn_finished\"")) << run.out;
+        EXPECT_TRUE(run.has("\"measured\":true")) << run.out;
+        EXPECT_EQ(pictureSize(folder + "/pictures/0.jpg"), c.picture);
+        // The key frames' own files are the photos in photo recording.
+        std::vector<std::string> keyFrames = keyFrameFiles(root.path() + "/images");
+        ASSERT_FALSE(keyFrames.empty());
+        for (const std::string& file : keyFrames) EXPECT_EQ(pictureSize(file), c.picture) << file;
+    }
+}
+
+TEST_F(CameraRecordingTest, ACameraPulledOutMidTurnEndsTheRecordingAndKeepsItsKeyFrames) {
+    std::thread puller([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        camera.unplug();
+    });
+    CliResult run = record("canon", out);
+    puller.join();
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_TRUE(run.has("\"event\":\"source_failed\"")) << run.out;
+    EXPECT_TRUE(run.has("reading the video data failed; check the device connection")) << run.out << run.err;
+    EXPECT_TRUE(run.has("Rotalux Simulated Camera: step EdsDownloadEvfImage failed")) << run.err;
+    // The key frames of the turn so far stay on disk.
+    std::vector<std::string> keyFrames = keyFrameFiles(root.path() + "/images");
+    EXPECT_GE(keyFrames.size(), 2u);
+    for (const std::string& file : keyFrames) EXPECT_EQ(pictureSize(file), (ImageSize{1024, 680})) << file;
+}
+
+TEST_F(CameraRecordingTest, AMissingCameraIsRefusedWithItsNameAndTheStep) {
+    fs::remove_all(camera.folder());
+    CliResult run = record("canon", out);
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_TRUE(run.has("the camera cannot be opened")) << run.err;
+    EXPECT_TRUE(run.has("Rotalux Simulated Camera: step EdsOpenSession failed: the camera is not connected")) << run.err;
+}
+
+}  // namespace
+}  // namespace rotalux::cli
