@@ -356,7 +356,7 @@ std::string CaptureWindowLogic::stateText(const TextInputs& in) const {
                               in.hasSource ? "，单击预览图返回实时画面。" : "\r\n");
             }
             if (!in.hasSource)
-                return shown + std::string("这是导入的动画，可以用'前一张'、'后一张'或单击缩略图查看各张画面，"
+                return shown + std::string("当前没有视频设备。可以用'前一张'、'后一张'或单击缩略图查看各张画面，"
                                            "点击工具栏的'保存'按钮保存；如需录制，请点击'< 上一步'选择视频设备。\r\n");
             return shown + (count_ > 0 ? loadString(164, count_) : loadString(166));
         }

@@ -72,13 +72,6 @@ std::unique_ptr<Vortiq::VideoSource> demoTurntable(rotalux::Clock& clock) {
     return source;
 }
 
-// Room for every key frame of the longest turn (1.25 periods) at up to 100 frames per
-// second, so that the engine's appends never move the list the window reads.
-size_t keyFrameCapacity(int32_t periodMs) {
-    const auto frames = static_cast<size_t>(std::max(0, periodMs) * 1.25 / 10);
-    return std::max<size_t>(4096, frames + 64);
-}
-
 constexpr int kCountdownRefreshMs = 500;
 constexpr int kLeftPanelWidth = 240;
 constexpr int kPreviewLeft = 250;
@@ -428,14 +421,18 @@ void CVortiqDlg::onTurnFinished(bool timedOut, int32_t periodMs) {
 void CVortiqDlg::onSourceFailed(intptr_t outcome) {
     engine_->attachSource(nullptr);  // pauses first
     engineMayRecord_ = false;
+    // The recording has ended with the source: the window says so while the boxes are open.
+    suspendPainting();
+    closeSource();
+    logic_.setKeyFrameCount(keyFrameCountWhilePaused());
+    logic_.enterReady();
+    updateControls();
+    resumePainting();
     // A played turntable video that reaches its end is no broken device.
     if (outcome == Vortiq::System::kSourceEnded)
         inform(QStringLiteral("视频已播放到结尾，没有更多画面了。"));
     else
         warn(qs(rotalux::sourceFailureText(settings_.getInt("VideoSource", "Error", 0))));
-    suspendPainting();
-    closeSource();
-    resumePainting();
     // What was recorded goes away only when the user says so; otherwise it stays in the
     // window without a source, and "< 上一步" chooses a new one.
     if (!engine_->animation().keyFrames().empty() && !askToSaveIfModified()) {
@@ -537,7 +534,6 @@ void CVortiqDlg::startRecording() {
     Vortiq::Sequence* sequence = logic_.currentSequence();
     if (sequence == nullptr) return;
     engine_->pause();
-    sequence->keyFrames.reserve(keyFrameCapacity(rotalux::setting::turnPeriod.read(settings_)));
     engineMayRecord_ = true;
     engine_->requestStartRecording();
 }
@@ -744,8 +740,8 @@ int32_t CVortiqDlg::keyFrameCountWhilePaused() const {
 Vortiq::KeyFrame* CVortiqDlg::announcedKeyFrame(int32_t index) const {
     Vortiq::Sequence* sequence = logic_.currentSequence();
     if (sequence == nullptr || index < 0 || index >= logic_.keyFrameCount()) return nullptr;
-    // data() rather than size(): the storage does not move, the size may be changing.
-    return sequence->keyFrames.data()[index];
+    // Through the engine's lock: the engine may be appending to this list right now.
+    return engine_->announcedKeyFrame(*sequence, index);
 }
 
 uint32_t CVortiqDlg::now() const { return clock_.nowMs(); }

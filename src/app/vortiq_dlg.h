@@ -5,10 +5,10 @@
 // user's Record and Stop into engine requests and answers every message the engine posts.
 //
 // Threads: everything here runs on the user-interface thread. The engine's model is read or
-// changed only while the engine is paused, with two exceptions that need no pause: the key
-// frames the engine has announced (their pictures never change once posted), and the
-// sequence's list, whose storage is reserved before recording starts so that appending never
-// moves it while the window reads the announced entries.
+// changed only while the engine is paused, with one exception that needs no pause: the key
+// frames the engine has announced (their pictures never change once posted), which are read
+// through the engine's announcedKeyFrame() under the lock the engine appends under, for the
+// root turn and every branch alike.
 
 #include <QMessageBox>
 #include <QWidget>

@@ -132,6 +132,17 @@ void System::quit() {
     requestAndWait([](Requests& r) { r.quit = true; }, [](const Requests&) { return false; });
 }
 
+KeyFrame* System::announcedKeyFrame(const Sequence& sequence, int32_t index) const {
+    std::lock_guard lock(keyFramesMutex_);
+    if (index < 0 || static_cast<size_t>(index) >= sequence.keyFrames.size()) return nullptr;
+    return sequence.keyFrames[static_cast<size_t>(index)];
+}
+
+int32_t System::announcedKeyFrameCount(const Sequence& sequence) const {
+    std::lock_guard lock(keyFramesMutex_);
+    return static_cast<int32_t>(sequence.keyFrames.size());
+}
+
 void System::deleteSequence(Sequence& sequence) {
     animation_.deleteSequence(sequence);
     if (!animation_.contains(current_)) current_ = nullptr;

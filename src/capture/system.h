@@ -95,6 +95,13 @@ public:
     bool isModified() const { return modified_.load(); }
     void setModified(bool modified) { modified_.store(modified); }
 
+    // Key frames the engine has announced with WM_KEYFRAME_ADDED, safe from any thread while it
+    // records: the list is read under the lock the engine appends under, so a list that grows
+    // (and moves its storage) never hands out a stale entry. Null or 0 outside the list. The
+    // key frame itself stays put until the model is changed while paused.
+    KeyFrame* announcedKeyFrame(const Sequence& sequence, int32_t index) const;
+    int32_t announcedKeyFrameCount(const Sequence& sequence) const;
+
     // The model; only while paused.
     Animation& animation() { return animation_; }
     Sequence* currentSequence() const { return current_; }
@@ -210,7 +217,8 @@ private:
     ViewGrid startGrids_[2];
     RgbImage litReference_;
 
-    // Model.
+    // Model. Appending to a sequence's key-frame list happens under keyFramesMutex_.
+    mutable std::mutex keyFramesMutex_;
     Animation animation_;
     Sequence* current_ = nullptr;
     int32_t currentKeyFrameIndex_ = -1;

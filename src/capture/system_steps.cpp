@@ -99,10 +99,18 @@ bool System::addKeyFrame(Sequence& sequence) {
         failure_ = kPictureNotStored;
         return false;  // the key frame never enters a list
     }
-    const KeyFrame& added = animation_.addKeyFrame(std::move(keyFrame));
+    int32_t elapsed = 0;
+    size_t position = 0;
+    {
+        // The window reads the list under this lock while the engine records (see
+        // announcedKeyFrame); appending may move the list's storage.
+        std::lock_guard lock(keyFramesMutex_);
+        elapsed = animation_.addKeyFrame(std::move(keyFrame)).elapsed;
+        position = sequence.keyFrames.size() - 1;
+    }
     handSeen_ = false;
     modified_.store(true);
-    post(rotalux::WM_KEYFRAME_ADDED, static_cast<intptr_t>(sequence.keyFrames.size() - 1), added.elapsed);
+    post(rotalux::WM_KEYFRAME_ADDED, static_cast<intptr_t>(position), elapsed);
     return true;
 }
 

@@ -144,6 +144,10 @@ void TurnMeasurement::Reference::follow(const ViewGrid& grid, int32_t elapsedMs,
     }
     // Views next to the reference resemble it until the turn has carried them away.
     if (!departed || away) return;
+    // A return begins only clearly below the threshold: on a fast turn the view approaches
+    // the reference slowly from just above it, and noise there must not begin a return
+    // that then ends before the view comes really back.
+    if (!inReturn && d > kBeginFactor * threshold) return;
     inReturn = true;
     // Views of the first half are never candidates, as a symmetric object may resemble its
     // start half a turn on; only the first return inside the window counts.

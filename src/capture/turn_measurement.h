@@ -73,6 +73,8 @@ public:
     // has left the reference (or ended a return).
     static constexpr double kDepartureFactor = 2.0;
     static constexpr int32_t kFramesAway = 5;
+    // A return begins at this fraction of the threshold.
+    static constexpr double kBeginFactor = 0.7;
     // The frame-to-frame differences that judge a reference's returns: the step into the
     // reference and this many after it, the smallest of them.
     static constexpr int32_t kStepsAfterReference = 2;

@@ -28,7 +28,7 @@ std::vector<std::string_view> withPublishOptions(std::vector<std::string_view> o
 const std::vector<Command>& commandTable() {
     static const std::vector<Command> table = {
         {"record",
-         "--source demo|video:FILE|webcam:N [--set Section.Key=Value]... [--fast] [--json] [--out DIR] "
+         "--source demo|video:FILE|webcam:N|canon[:PORT]|nikon[:PORT] [--set Section.Key=Value]... [--fast] [--json] [--out DIR] "
          "[--seconds N] [--hand] [--publish TYPE:PATH]... [publish options]",
          "record one turn (or, with --hand, a sequence by hand) and save or publish its pictures",
          withPublishOptions({"--source", "--set", "--fast", "--json", "--out", "--seconds", "--hand"}),

@@ -123,14 +123,17 @@ std::optional<PublishError> Publication::prepare(bool replaceExisting) {
     std::string folder = fs::path(target_.path).parent_path().string();
     if (!Settings::ensureDirectory(folder))
         return error(PublishProblem::folderNotCreated, oneLine(loadString(245)) + " (" + folder + ")", folder);
-    if (!probeWritable(folder))
-        return error(PublishProblem::folderNotWritable, oneLine(loadString(246, folder)), folder);
-    // From here to the end of the save no other run writes into the folder, so the check
-    // below stays true.
+    // From here to the end of the save no other run writes into the folder, so the checks
+    // below stay true (and two runs' write probes cannot take each other's file).
     std::string message;
     staged_ = StagedOutput::begin(
         place, [&] { if (waitNotice_) waitNotice_(folder); }, &message);
-    if (!staged_) return error(PublishProblem::folderNotWritable, message, folder);
+    if (!staged_)
+        return error(PublishProblem::folderNotWritable, oneLine(loadString(246, folder)) + " (" + message + ")", folder);
+    if (!probeWritable(folder)) {
+        staged_.reset();
+        return error(PublishProblem::folderNotWritable, oneLine(loadString(246, folder)), folder);
+    }
     stagingFolder_ = staged_->stagingFolder();
     const std::string existing = existingOutput();
     if (!existing.empty() && !replaceExisting) {

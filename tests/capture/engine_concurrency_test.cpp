@@ -197,5 +197,57 @@ TEST_F(EngineConcurrencyTest, ManyPausesAndWakesNeverHang) {
     EXPECT_TRUE(engine->hasExited());
 }
 
+// A branch recorded while a window-side reader follows the announced key frames, as the
+// window and the branch editor do while painting the strip: the branch's list grows (and
+// moves its storage) many times, and every announced entry the reader takes is the key frame
+// the engine added, never a stale one.
+TEST_F(EngineConcurrencyTest, BranchKeyFramesReadWhileTheEngineAppends) {
+    startRecording();
+    ASSERT_TRUE(returns([&] { engine->pause(); }));
+    ASSERT_FALSE(engine->currentSequence()->keyFrames.empty());
+    const size_t rootAnnounced = sink.count(WM_KEYFRAME_ADDED);
+    engine->setParentKeyFrameIndex(0);
+    engine->requestNewSequence();
+    ASSERT_TRUE(eventually([&] { return sink.count(WM_SEQUENCE_CREATED) == 2; }));
+    ASSERT_TRUE(returns([&] { engine->pause(); }));
+    Sequence* branch = engine->currentSequence();
+    ASSERT_NE(branch, nullptr);
+    ASSERT_NE(branch->parentKeyFrame, nullptr);
+    const size_t before = branch->keyFrames.size();
+    branch->keyFrames.shrink_to_fit();  // the first append must move the storage
+    engine->resume();
+
+    constexpr int kAdded = 120;
+    std::atomic<bool> done{false};
+    std::atomic<int> mismatches{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const std::vector<test::TimedMessage> added = sink.of(WM_KEYFRAME_ADDED);
+            for (size_t i = rootAnnounced; i < added.size(); ++i) {
+                const auto index = static_cast<int32_t>(added[i].wParam);
+                KeyFrame* keyFrame = engine->announcedKeyFrame(*branch, index);
+                if (keyFrame == nullptr || keyFrame->sequence != branch || keyFrame->picturePath.empty())
+                    mismatches.fetch_add(1);
+            }
+        }
+    });
+    for (int n = 0; n < kAdded; ++n) {
+        const size_t expected = sink.count(WM_KEYFRAME_ADDED) + 1;
+        engine->requestKeyFrame();
+        if (!eventually([&] { return sink.count(WM_KEYFRAME_ADDED) >= expected; })) {
+            ADD_FAILURE() << "key frame " << n << " was never announced";
+            break;
+        }
+    }
+    done.store(true);
+    reader.join();
+    ASSERT_TRUE(returns([&] { engine->pause(); }));
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_GE(branch->keyFrames.size(), before + kAdded);
+    EXPECT_EQ(engine->announcedKeyFrameCount(*branch), static_cast<int32_t>(branch->keyFrames.size()));
+    EXPECT_EQ(engine->announcedKeyFrame(*branch, engine->announcedKeyFrameCount(*branch)), nullptr);
+    EXPECT_EQ(engine->announcedKeyFrame(*branch, -1), nullptr);
+}
+
 }  // namespace
 }  // namespace Vortiq

@@ -16,15 +16,19 @@
 #include "support/simulated_camera.h"
 #include "support/temp_data_root.h"
 
+// libgphoto2's USB port driver leaves libusb's device list of each camera search behind; it
+// is the library's, not ours, and small.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libusb_get_device_list\n"; }
+
 namespace rotalux::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A 5 s turn after 0.8 s standing still; the engine decides at period + a tenth + 0.3 s,
-// 0.45 s before its time-out, which leaves room for a busy test machine.
+// A 6 s turn after 0.8 s standing still; the engine decides at period + a tenth + 0.3 s,
+// 0.6 s before its time-out, which leaves room for a busy test machine.
 constexpr const char* kTurnCamera =
-    "period_ms=5000\nlead_in_ms=800\nphoto_width=1280\nphoto_height=850\nphoto_delay_ms=30\n";
+    "period_ms=6000\nlead_in_ms=800\nphoto_width=1280\nphoto_height=850\nphoto_delay_ms=30\n";
 
 struct CliResult {
     int status = -1;
@@ -34,7 +38,7 @@ struct CliResult {
 
 CliResult record(const std::string& source, const std::string& out, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"record", "--source", source, "--json", "--out", out,
-                                     "--set", "Turn.Period=5000", "--set", "Turn.PeriodSampleTolerance2=300",
+                                     "--set", "Turn.Period=6000", "--set", "Turn.PeriodSampleTolerance2=300",
                                      "--set", "Turn.AddTurnKeyFrameSpanTime=500"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::ostringstream o, e;

@@ -20,6 +20,10 @@
 #include "support/simulated_camera.h"
 #include "support/temp_data_root.h"
 
+// libgphoto2's USB port driver leaves libusb's device list of each camera search behind; it
+// is the library's, not ours, and small.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libusb_get_device_list\n"; }
+
 namespace Vortiq {
 namespace {
 
