@@ -27,6 +27,7 @@
 
 #include <algorithm>
 
+#include "app/save_dialogs.h"
 #include "ui/opengl_control.h"
 #include "ui/qt_message_sink.h"
 #include "capture/animation.h"
@@ -88,9 +89,14 @@ CVortiqDlg::CVortiqDlg(Options options, QWidget* parent)
       clock_(options.clock != nullptr ? *options.clock : rotalux::RealClock::shared()),
       chooseSource_(options.chooseSource ? std::move(options.chooseSource) : SourceChooser(demoTurntable)),
       prompts_(options.prompts),
+      saveDialogs_(options.saveDialogs),
       screenHeight_(options.screenHeight),
       screenWidth_(options.screenWidth) {
     sourceWorkflow_ = options.sourceWorkflow;
+    if (saveDialogs_ == nullptr) {
+        ownSaveDialogs_ = std::make_unique<ModalSaveDialogs>();
+        saveDialogs_ = ownSaveDialogs_.get();
+    }
     editWorkflow_ = options.editWorkflow;
     sink_ = std::make_unique<QtMessageSink>(this);
     // The engine starts idle and paused, without a source.
@@ -409,7 +415,7 @@ void CVortiqDlg::onTurnFinished(bool timedOut, int32_t periodMs) {
         const std::string advice = source_->tooFewPicturesAdvice();
         if (!advice.empty()) warn(qs(advice));
     }
-    // The post-recording dialog follows here.
+    afterRecordedTurn();
 }
 
 void CVortiqDlg::onSourceFailed(intptr_t outcome) {
@@ -656,12 +662,6 @@ bool CVortiqDlg::askToSaveIfModified() {
     return saveBeforeLeaving();
 }
 
-bool CVortiqDlg::saveBeforeLeaving() {
-    // Until the save workflow is in the window nothing can be saved here, so the animation
-    // stays.
-    return false;
-}
-
 void CVortiqDlg::newAnimation() {
     if (logic_.state() == CaptureState::NoAnimation || !source_) return;
     if (!confirmStopping()) return;
@@ -676,7 +676,6 @@ void CVortiqDlg::newAnimation() {
     engine_->requestNewSequence();
 }
 
-void CVortiqDlg::save() {}
 void CVortiqDlg::productSnapshot() {
     if (editWorkflow_ == nullptr) return;
     engine_->pause();

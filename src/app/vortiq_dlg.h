@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/capture_window_logic.h"
+#include "app/save_dialogs.h"
 #include "app/edit_workflow.h"
 #include "ui/source_workflow.h"
 #include "core/frame_image.h"
@@ -108,6 +109,8 @@ public:
         // The source selection dialogs (start-up, source failure, "< 上一步"); not owned. When
         // set, chooseSource above is not used.
         SourceWorkflow* sourceWorkflow = nullptr;
+        // The save dialogs; modal dialogs when null. Not owned.
+        SaveDialogs* saveDialogs = nullptr;
         // The snapshot and last-frame dialogs; not owned. Without them Ctrl+P and the removal
         // of extra frames do nothing.
         EditWorkflow* editWorkflow = nullptr;
@@ -134,6 +137,8 @@ public:
     COpenGLControl* stripControl() const { return strip_; }
     // The text the message area shows.
     QString messageText() const;
+    // The image-processing buttons of the save settings dialog open the editing dialogs here.
+    void setImageEditHook(ImageEditHook hook) { imageEditHook_ = std::move(hook); }
     // The user cancelled the source selection at start-up: the program ends without the window.
     bool sourceChoiceCancelled() const { return sourceChoiceCancelled_; }
 
@@ -209,9 +214,21 @@ private:
     void suspendPainting() { paintingSuspended_ = true; }
     void resumePainting();
     bool confirmStopping();
+    // Ask to save if modified: Cancel gives false, No true, Yes the save's result.
     bool askToSaveIfModified();
+    // ---- Saving (vortiq_dlg_save.cpp) ----
+    // The save workflow; false when the user must stay where he is.
+    bool saveAnimation();
+    // The save settings, progress and confirmation for the animation; see the .cpp.
+    bool saveDialogFlow(int32_t frameWidth, int32_t frameHeight);
+    bool validateSequences();
+    bool saveImportedAnimation();
+    void afterRecordedTurn();
+    // The one place a successful save is confirmed to the user.
+    void confirmSaved(int type, const std::string& outputPath);
     // The Yes of the question whether to save: true once the animation is saved.
     bool saveBeforeLeaving();
+    // ---- end of saving ----
     void afterStop();
     void chooseSource();
     // ---- Frame source workflow (vortiq_dlg_source.cpp) ----
@@ -247,6 +264,9 @@ private:
     EditWorkflow* editWorkflow_ = nullptr;
     bool sourceChoiceCancelled_ = false;
     Prompts* prompts_;
+    SaveDialogs* saveDialogs_;
+    std::unique_ptr<SaveDialogs> ownSaveDialogs_;
+    ImageEditHook imageEditHook_;
     int32_t screenHeight_;
     int32_t screenWidth_;
     double maxPreviewHeight_ = 0;

@@ -22,9 +22,9 @@ namespace {
 }  // namespace
 
 void CVortiqDlg::chooseSourceWithWorkflow() {
-    // The save dialog flow joins the import once it exists.
     SourceWorkflow::ImportSteps steps;
     if (editWorkflow_ != nullptr) steps.removeExtraFrames = [this] { removeExtraFrames(); };
+    steps.saveImported = [this] { return saveImportedAnimation(); };
     SourceWorkflow::Choice choice = sourceWorkflow_->chooseFrameSource(*engine_, sink_.get(), this, steps);
     source_ = std::move(choice.source);
     if (choice.outcome == SourceWorkflow::Outcome::imported) showImportedAnimation();

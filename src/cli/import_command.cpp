@@ -128,15 +128,6 @@ ImportSummary summaryOf(const ImportSpec& spec, const Vortiq::Animation& animati
 }
 
 // The first root picture's size, which a Pictures output proposes; 0 x 0 when unreadable.
-PictureSize sourceSizeOf(const Vortiq::Animation& animation) {
-    RgbImage picture;
-    const Vortiq::Sequence* root = animation.root();
-    if (root == nullptr || root->keyFrames.empty() ||
-        !codecs::loadPicture(root->keyFrames.front()->currentPicturePath(), picture))
-        return {};
-    return {picture.width, picture.height};
-}
-
 int importAndPublish(const CommandOptions& options, Settings& settings, CommandReporter& reporter) {
     for (const SettingAssignment& a : options.settings) {
         if (!settings.setString(a.section, a.key, a.value)) {
@@ -194,7 +185,7 @@ int importAndPublish(const CommandOptions& options, Settings& settings, CommandR
         }
         targets.push_back({Vortiq::SaveType::pictures, folder});
     }
-    return Vortiq::publishTargets(options.publish, targets, {settings, animation, sourceSizeOf(animation)}, reporter)
+    return Vortiq::publishTargets(options.publish, targets, {settings, animation, Vortiq::firstPictureSize(animation)}, reporter)
                ? kExitSuccess
                : kExitFailure;
 }

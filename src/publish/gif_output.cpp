@@ -18,6 +18,7 @@ OutputExport gifExport(rotalux::Settings& settings, GifOutcome& outcome) {
         outcome.rootFrames = saved.limit.rootFrames;
         outcome.bytes = saved.limit.fileSize;
         outcome.passes = saved.limit.passes;
+        outcome.limitTooSmall = saved.limit.outcome == SizeLimitOutcome::limitTooSmall;
         if (!saved.ok) outcome.error = !saved.error.empty() ? saved.error : saved.limit.message;
         return saved.ok;
     };

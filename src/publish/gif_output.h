@@ -18,6 +18,7 @@ struct GifOutcome {
     int32_t rootFrames = 0;  // of the file left in place
     int64_t bytes = -1;
     int32_t passes = 0;
+    bool limitTooSmall = false;  // no frame count met the size limit: the warning is the error
     std::atomic<int32_t> lastPass{0};  // root frames of the pass running now, 0 before any
 };
 

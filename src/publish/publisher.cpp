@@ -288,6 +288,15 @@ bool publishTargets(const PublishChoices& choices, const std::vector<PublishTarg
     return true;
 }
 
+PictureSize firstPictureSize(const Animation& animation) {
+    rotalux::RgbImage picture;
+    const Sequence* root = animation.root();
+    if (root == nullptr || root->keyFrames.empty() ||
+        !rotalux::codecs::loadPicture(root->keyFrames.front()->currentPicturePath(), picture))
+        return {};
+    return {picture.width, picture.height};
+}
+
 std::string absolutePath(const std::string& path) {
     std::error_code code;
     const fs::path absolute = fs::absolute(path, code);

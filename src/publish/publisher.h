@@ -56,6 +56,8 @@ public:
     int32_t sizeLimitPass() const { return gif_.lastPass.load(std::memory_order_acquire); }
     // After a success: what was written.
     PublishReport report() const;
+    // After a failure: no root frame count met the GIF's size limit (string-table entry 154).
+    bool sizeLimitTooSmall() const { return gif_.limitTooSmall; }
     // After a failure: the message with the export's text.
     PublishError failure() const;
 
@@ -88,6 +90,10 @@ struct PublishInput {
 // failure. Relative paths are taken from the working folder.
 bool publishTargets(const PublishChoices& choices, const std::vector<PublishTarget>& targets,
                     const PublishInput& input, PublishObserver& observer);
+
+// The size of the root sequence's first picture as stored, 0 x 0 when it cannot be read:
+// the reference size of an imported animation.
+PictureSize firstPictureSize(const Animation& animation);
 
 // The path made absolute (the working folder's meaning at the time of the call), as the
 // settings keep folders and the folder helpers expect them.

@@ -90,7 +90,9 @@ Rates engineWithWindow(int& repaints, int& keyFrames) {
     test::ScriptedPrompts prompts;
     SceneSource* source = nullptr;
     CVortiqDlg::Options options;
+    test::ScriptedSaveDialogs unansweredSaves;
     options.prompts = &prompts;
+    options.saveDialogs = &unansweredSaves;
     options.chooseSource = [&](Clock& clock) {
         auto made = std::make_unique<SceneSource>(turntable(), clock, 1280, 720);
         source = made.get();

@@ -64,6 +64,7 @@ protected:
         CVortiqDlg::Options options;
         options.clock = &clock_;
         options.prompts = &prompts_;
+        options.saveDialogs = &saveDialogs_;
         options.screenHeight = 1080;
         options.chooseSource = [this, makeSource](Clock&) {
             ++sourcesChosen_;
@@ -89,6 +90,7 @@ protected:
     Settings& settings_ = Settings::instance();
     ManualClock clock_{10000};
     ScriptedPrompts prompts_;
+    test::ScriptedSaveDialogs saveDialogs_;
     std::map<int, int> handled_;
     int sourcesChosen_ = 0;
 };
@@ -206,6 +208,7 @@ TEST_F(VortiqDlgTest, AFailureWhileRecordingAsksToSaveTheRecordedFrames) {
     ASSERT_TRUE(waitForRoot(*window));
     recordButton(*window)->click();
     ASSERT_TRUE(waitFor([&] { return handled_[WM_KEYFRAME_ADDED] >= 3; }));
+    prompts_.answers = {QMessageBox::No};  // saving is the save workflow's own test
     first->failWith(244);
     ASSERT_TRUE(waitFor([&] { return handled_[WM_VIDEO_SOURCE_FAILED] == 1; }));
     EXPECT_EQ(prompts_.warnings, std::vector<QString>{str(181)});
@@ -217,7 +220,9 @@ TEST_F(VortiqDlgTest, EnterAndEscNeverCloseTheWindowAndArrowsStepKeyFrames) {
     CMainFrame frame(settings_);
     CVortiqDlg::Options options;
     options.clock = &clock_;
+    test::ScriptedSaveDialogs unansweredSaves;
     options.prompts = &prompts_;
+    options.saveDialogs = &unansweredSaves;
     options.chooseSource = [this](Clock&) { return scene(); };
     auto* window = new CVortiqDlg(options, &frame);
     frame.setCaptureWindow(window);
@@ -372,7 +377,9 @@ TEST(VortiqDlgScreenshotTest, MainWindowWhileRecording) {
     CMainFrame frame(settings);
     ScriptedPrompts prompts;
     CVortiqDlg::Options options;
+    test::ScriptedSaveDialogs unansweredSaves;
     options.prompts = &prompts;
+    options.saveDialogs = &unansweredSaves;
     auto* window = new CVortiqDlg(options, &frame);
     frame.setCaptureWindow(window);
     int keyFrames = 0;

@@ -4,7 +4,9 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <deque>
@@ -14,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/build_complete_dlg.h"
+#include "app/save_progress_dlg.h"
+#include "app/save_settings_dlg.h"
 #include "app/vortiq_dlg.h"
 #include "capture/demo_turntable_scene.h"
 #include "capture/frame_pacer.h"
@@ -95,6 +100,44 @@ public:
     std::vector<QString> questions;
     std::vector<QString> warnings;
     std::vector<QString> informations;
+};
+
+// The save dialogs answered from a script: the save settings through a function over the
+// real dialog, the progress dialog run for real, the post-recording dialog not answered
+// unless a step is given, and the confirmations recorded.
+class ScriptedSaveDialogs final : public SaveDialogs {
+public:
+    int runSaveSettings(CSaveSettingsDlg& dialog) override {
+        ++settingsShown;
+        return settings ? settings(dialog) : Vortiq::SaveSettingsLogic::kCancel;
+    }
+    void runProgress(CSaveProgressDlg& dialog) override {
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (captions.empty() || captions.back() != dialog.caption()) captions.push_back(dialog.caption());
+        });
+        watch.start(5);
+        if (onProgress) QTimer::singleShot(0, &dialog, [this, &dialog] { onProgress(dialog); });
+        dialog.exec();
+        results.push_back(dialog.resultCode());
+    }
+    bool runBuildComplete(CBuildCompleteDlg& dialog) override {
+        ++buildCompleteShown;
+        if (buildCompleteStep == 0) return false;
+        static_cast<QRadioButton*>(dialog.control(buildCompleteStep))->setChecked(true);
+        dialog.clickOk();
+        return true;
+    }
+    void confirmSave(QWidget*, const Vortiq::SaveConfirmation& info) override { confirmations.push_back(info); }
+
+    std::function<int(CSaveSettingsDlg&)> settings;
+    std::function<void(CSaveProgressDlg&)> onProgress;
+    int buildCompleteStep = 0;  // the radio button's id
+    int settingsShown = 0;
+    int buildCompleteShown = 0;
+    std::vector<QString> captions;
+    std::vector<int> results;
+    std::vector<Vortiq::SaveConfirmation> confirmations;
 };
 
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {

@@ -1,0 +1,137 @@
+// The main window's saving: Save, the validation of the sequences, the save dialog flow
+// (settings, progress with the GIF size loop, confirmation), the question whether to save
+// a changed animation, the dialog after a recorded turn and the save after an import.
+//
+// A save that did not happen returns false wherever a caller would otherwise go on and
+// drop the animation (closing, New, a new source): only a finished save or the user's own
+// choice lets the working animation go.
+
+#include <QApplication>
+
+#include "app/build_complete_dlg.h"
+#include "app/save_progress_dlg.h"
+#include "app/save_settings_dlg.h"
+#include "app/vortiq_dlg.h"
+#include "capture/sequence.h"
+#include "capture/system.h"
+#include "capture/video_source.h"
+#include "core/settings.h"
+#include "publish/publisher.h"
+#include "publish/sequence_validation.h"
+#include "publish/ui/save_ok_dlg.h"
+#include "ui/qt_text.h"
+
+using rotalux::CaptureState;
+using Vortiq::SaveSettingsLogic;
+
+int ModalSaveDialogs::runSaveSettings(CSaveSettingsDlg& dialog) { return dialog.exec(); }
+void ModalSaveDialogs::runProgress(CSaveProgressDlg& dialog) { dialog.exec(); }
+bool ModalSaveDialogs::runBuildComplete(CBuildCompleteDlg& dialog) { return dialog.exec() == QDialog::Accepted; }
+void ModalSaveDialogs::confirmSave(QWidget* parent, const Vortiq::SaveConfirmation& info) {
+    Vortiq::showSaveConfirmation(parent, info);
+}
+
+void CVortiqDlg::save() {
+    if (logic_.state() == CaptureState::NoAnimation) return;
+    // An imported animation has no source and is saved all the same.
+    if (!source_ && engine_->animation().keyFrames().empty() && engine_->animation().snapshots().empty()) return;
+    saveAnimation();
+    engine_->resume();
+}
+
+bool CVortiqDlg::saveBeforeLeaving() {
+    const bool saved = saveAnimation();
+    engine_->resume();
+    return saved;
+}
+
+bool CVortiqDlg::saveAnimation() {
+    if (!confirmStopping()) return false;
+    engine_->pause();
+    if (!validateSequences()) return false;
+    if (source_) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const int pictures = source_->completePictures();
+        QApplication::restoreOverrideCursor();
+        if (pictures == 1 || pictures == 2) {
+            warn(stringText(pictures == 1 ? 193 : 281));
+            return false;
+        }
+    }
+    return saveDialogFlow(frameWidth_, frameHeight_);
+}
+
+bool CVortiqDlg::validateSequences() {
+    const auto problem = Vortiq::findUnsavableSequence(engine_->animation());
+    if (!problem) return true;
+    selectTreeItem(problem->sequence);
+    warn(qs(problem->message));
+    return false;
+}
+
+bool CVortiqDlg::saveDialogFlow(int32_t frameWidth, int32_t frameHeight) {
+    Vortiq::Animation& animation = engine_->animation();
+    Vortiq::Sequence* root = animation.root();
+    if (root == nullptr) return false;
+    CSaveSettingsDlg dialog(settings_, *root, {frameWidth, frameHeight}, this);
+    dialog.setPrompts(
+        [this](const QString& question) {
+            return ask(question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        },
+        [this](const QString& text) { warn(text); });
+    dialog.setEditHook(imageEditHook_);
+    const int exitCode = saveDialogs_->runSaveSettings(dialog);
+    if (exitCode == SaveSettingsLogic::kBack) return true;
+    if (exitCode != SaveSettingsLogic::kOk) return settings_.inputType() == 2;
+    const Vortiq::PublishTarget target = dialog.logic().target();
+    if (target.type != Vortiq::SaveType::gif && !validateSequences()) return false;
+
+    // The dialog asked about every existing output; the GIF's size loop runs inside the save.
+    Vortiq::Publication publication(settings_, animation, target, dialog.logic().values());
+    if (const auto refused = publication.prepare(true)) {
+        warn(qs(refused->message));
+        return false;
+    }
+    CSaveProgressDlg progress(publication, stringText(152), this);
+    saveDialogs_->runProgress(progress);
+    switch (progress.resultCode()) {
+        case CSaveProgressDlg::kResultSuccess: break;
+        case CSaveProgressDlg::kResultSourceFailed:
+            // Answered as the engine's message once this flow has ended, not inside it.
+            QMetaObject::invokeMethod(this, [this] { onSourceFailed(0); }, Qt::QueuedConnection);
+            return false;
+        default:
+            warn(publication.sizeLimitTooSmall() ? stringText(154) : progress.errorText());
+            return false;
+    }
+    engine_->setModified(false);
+    confirmSaved(static_cast<int>(target.type), target.path);
+    return true;
+}
+
+void CVortiqDlg::confirmSaved(int type, const std::string& outputPath) {
+    saveDialogs_->confirmSave(
+        this, Vortiq::SaveConfirmation::forSave(settings_, static_cast<Vortiq::SaveType>(type), outputPath));
+}
+
+bool CVortiqDlg::saveImportedAnimation() {
+    const Vortiq::PictureSize size = Vortiq::firstPictureSize(engine_->animation());
+    return saveDialogFlow(size.width, size.height);
+}
+
+void CVortiqDlg::afterRecordedTurn() {
+    Vortiq::Sequence* root = engine_->animation().root();
+    if (root == nullptr || root->keyFrames.empty()) return;
+    CBuildCompleteDlg dialog(settings_, this);
+    if (!saveDialogs_->runBuildComplete(dialog)) return;
+    engine_->pause();
+    root->triggerType = dialog.direction();
+    if (logic_.currentSequence() == root) applyComboMode();
+    engine_->resume();
+    if (dialog.nextStep() == CBuildCompleteDlg::kNextInsertBranch) {
+        insertBranch();
+    } else if (dialog.nextStep() == CBuildCompleteDlg::kNextSave && logic_.state() != CaptureState::NoAnimation &&
+               source_) {
+        save();
+    }
+}
