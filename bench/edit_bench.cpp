@@ -88,7 +88,7 @@ void BM_AdjustPreviewUpdate(benchmark::State& state) {
 BENCHMARK(BM_AdjustPreviewUpdate)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_AdjustPreviewUpdateFullSize(benchmark::State& state) {
-    // The design's own preview: the picture-size copy modulated on every step.
+    // The straightforward preview: the picture-size copy modulated on every step.
     Magick::Image loaded;
     Vortiq::loadMagickPicture(pictures().list.front()->picturePath, loaded, nullptr);
     int32_t value = 0;

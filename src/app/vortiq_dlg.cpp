@@ -98,6 +98,8 @@ CVortiqDlg::CVortiqDlg(Options options, QWidget* parent)
         saveDialogs_ = ownSaveDialogs_.get();
     }
     editWorkflow_ = options.editWorkflow;
+    if (editWorkflow_ != nullptr)
+        imageEditHook_ = [this](int buttonId, CSaveSettingsDlg& dialog) { return editForSave(buttonId, dialog); };
     sink_ = std::make_unique<QtMessageSink>(this);
     // The engine starts idle and paused, without a source.
     engine_ = std::make_unique<Vortiq::System>(sink_.get(), settings_, clock_);

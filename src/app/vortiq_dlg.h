@@ -223,6 +223,8 @@ private:
     bool saveDialogFlow(int32_t frameWidth, int32_t frameHeight);
     bool validateSequences();
     bool saveImportedAnimation();
+    // The save settings dialog's picture editing buttons, on the key frames it would publish.
+    std::optional<Vortiq::PictureSize> editForSave(int buttonId, CSaveSettingsDlg& dialog);
     void afterRecordedTurn();
     // The one place a successful save is confirmed to the user.
     void confirmSaved(int type, const std::string& outputPath);

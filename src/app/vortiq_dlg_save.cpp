@@ -17,7 +17,9 @@
 #include "capture/video_source.h"
 #include "core/settings.h"
 #include "publish/publisher.h"
+#include "publish/root_frame_selection.h"
 #include "publish/sequence_validation.h"
+#include "publish/ui/logo_dlg.h"
 #include "publish/ui/save_ok_dlg.h"
 #include "ui/qt_text.h"
 
@@ -107,6 +109,71 @@ bool CVortiqDlg::saveDialogFlow(int32_t frameWidth, int32_t frameHeight) {
     engine_->setModified(false);
     confirmSaved(static_cast<int>(target.type), target.path);
     return true;
+}
+
+namespace {
+
+// A key frame's branches, depth first, without the frames marked deleted.
+void appendBranches(const Vortiq::KeyFrame& keyFrame, std::vector<Vortiq::KeyFrame*>& list) {
+    for (const Vortiq::Sequence* branch : keyFrame.subSequences) {
+        if (branch->deleted) continue;
+        for (Vortiq::KeyFrame* frame : branch->outputKeyFrames()) {
+            list.push_back(frame);
+            appendBranches(*frame, list);
+        }
+    }
+}
+
+// What a save with rootFrames root key frames publishes: those root frames, spaced as the
+// save will choose them, each followed by its branches, then the snapshots. A count the
+// save would refuse edits every root frame.
+std::vector<Vortiq::KeyFrame*> exportKeyFrames(const Vortiq::Animation& animation, int32_t rootFrames) {
+    std::vector<Vortiq::KeyFrame*> list;
+    if (const Vortiq::Sequence* root = animation.root()) {
+        const std::vector<Vortiq::KeyFrame*> candidates = root->outputKeyFrames();
+        const auto count = static_cast<int32_t>(candidates.size());
+        std::vector<int32_t> positions;
+        if (rootFrames >= 1 && rootFrames <= count) positions = Vortiq::evenlySpacedPositions(count, rootFrames);
+        else
+            for (int32_t i = 0; i < count; ++i) positions.push_back(i);
+        for (const int32_t i : positions) {
+            list.push_back(candidates[size_t(i)]);
+            appendBranches(*candidates[size_t(i)], list);
+        }
+    }
+    for (const auto& snapshot : animation.snapshots())
+        if (!snapshot->deleted) list.push_back(snapshot.get());
+    return list;
+}
+
+}  // namespace
+
+std::optional<Vortiq::PictureSize> CVortiqDlg::editForSave(int buttonId, CSaveSettingsDlg& dialog) {
+    Vortiq::Animation& animation = engine_->animation();
+    Vortiq::Sequence* root = animation.root();
+    if (root == nullptr || editWorkflow_ == nullptr) return std::nullopt;
+    if (buttonId == CSaveSettingsDlg::kStartPosition) {
+        editWorkflow_->chooseStartPosition(root->keyFrames, &dialog);
+        return std::nullopt;
+    }
+    std::vector<Vortiq::KeyFrame*> keyFrames = exportKeyFrames(animation, dialog.logic().rootFrames());
+    if (keyFrames.empty()) return std::nullopt;
+    using Edit = EditWorkflow::PictureEdit;
+    std::optional<Edit> edit;
+    switch (buttonId) {
+        case CSaveSettingsDlg::kLogo:
+            Vortiq::showLogoDialog(&dialog, keyFrames, dialog.logic().width(), dialog.logic().height(),
+                                   layout_.thumbWidth, layout_.thumbHeight);
+            return std::nullopt;
+        case CSaveSettingsDlg::kAdjust: edit = Edit::adjust; break;
+        case CSaveSettingsDlg::kEraseBackground: edit = Edit::eraseBackground; break;
+        case CSaveSettingsDlg::kCrop: edit = Edit::crop; break;
+        case CSaveSettingsDlg::kRotate: edit = Edit::rotate; break;
+        default: return std::nullopt;
+    }
+    const auto size = editWorkflow_->editPictures(*edit, std::move(keyFrames), settings_, &dialog);
+    if (!size) return std::nullopt;
+    return Vortiq::PictureSize{size->width, size->height};
 }
 
 void CVortiqDlg::confirmSaved(int type, const std::string& outputPath) {

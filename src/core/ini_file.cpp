@@ -1,6 +1,7 @@
 #include "core/ini_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -264,9 +265,55 @@ int IniFile::readInt(std::string_view section, std::string_view key, int def) co
     return ini::leadingInt(*value);
 }
 
+namespace {
+
+// The window and the command line run side by side on one settings file, and each writer
+// replaces the file by a rename. A lock on the file's current inode, checked again once it is
+// held, makes their read-modify-write cycles take turns, so no process drops another's keys.
+// Without a file to lock (missing, unreadable, not a regular file) the write goes on unlocked
+// and decides by itself.
+class FileReplacementLock {
+public:
+    explicit FileReplacementLock(const std::string& path) {
+        // Each retry means another writer has just finished, so the loop ends.
+        for (;;) {
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (fd_ < 0) return;
+            struct stat held {};
+            if (::fstat(fd_, &held) != 0 || !S_ISREG(held.st_mode) || !lock()) {
+                release();
+                return;
+            }
+            struct stat current {};
+            if (::stat(path.c_str(), &current) == 0 && current.st_dev == held.st_dev &&
+                current.st_ino == held.st_ino)
+                return;
+            release();  // replaced while we waited: lock the file that is there now
+        }
+    }
+    ~FileReplacementLock() { release(); }
+    FileReplacementLock(const FileReplacementLock&) = delete;
+    FileReplacementLock& operator=(const FileReplacementLock&) = delete;
+
+private:
+    bool lock() {
+        while (::flock(fd_, LOCK_EX) != 0)
+            if (errno != EINTR) return false;
+        return true;
+    }
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_ = -1;
+};
+
+}  // namespace
+
 bool IniFile::write(std::string_view section, std::string_view key, std::string_view value) const {
     std::lock_guard<std::mutex> lock(iniWriteMutex());
     const std::string target = resolvedTarget(path_);
+    const FileReplacementLock otherProcesses(target);
     std::optional<std::string> text = loadForRewrite(target);
     if (!text) return false;
     std::optional<std::string> updated = ini::withValue(*text, section, key, value);

@@ -54,8 +54,10 @@ async function openPage(watch = () => {}) {
 }
 
 async function close({ page, problems }) {
+  // Closing aborts what is still on its way (a hover icon, say); only what went wrong before counts.
+  const before = [...problems];
   await page.close();
-  assert.deepEqual(problems, []);
+  assert.deepEqual(before, []);
 }
 
 const frameOf = (page) => page.getAttribute('#viewer', 'data-frame').then(Number);

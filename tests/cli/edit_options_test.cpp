@@ -124,14 +124,19 @@ cv::Scalar meanAround(const RgbImage& image, int x, int y, int half) {
 }
 
 TEST_F(EditedRecording, PublishedPicturesShowTheAdjustmentCropAndErasedBackground) {
+    // The recording's own working pictures go with its run, so the unedited turn is published
+    // first and imported again with the edits: frame for frame the same pictures.
+    const std::string plain = root.file("plain");
+    const CliRun recorded = runCli(record({}, plain));
+    ASSERT_EQ(recorded.status, kExitSuccess) << recorded.out << recorded.err;
     const std::string out = root.file("published");
-    const CliRun run = runCli(record({"--adjust", "brightness=30,contrast=2,saturation=-20", "--crop", "120,40,400,400",
-                                      "--erase-background", "auto"},
-                                     out));
+    const CliRun run = runCli({"import", "--animation", plain + "/animationData.xml", "--json", "--set",
+                               "EraseBG.Fill=white", "--publish", "pictures:" + out, "--adjust",
+                               "brightness=30,contrast=2,saturation=-20", "--crop", "120,40,400,400",
+                               "--erase-background", "auto"});
     ASSERT_EQ(run.status, kExitSuccess) << run.out << run.err;
     EXPECT_EQ(run.count("\"event\":\"edited\""), 3u) << run.out;
 
-    const std::string srcFolder = Settings::instance().editSourceFolder();
     for (int frame : {0, 5}) {
         RgbImage published;
         ASSERT_TRUE(codecs::loadPicture(out + "/pictures/" + std::to_string(frame) + ".jpg", published));
@@ -144,8 +149,7 @@ TEST_F(EditedRecording, PublishedPicturesShowTheAdjustmentCropAndErasedBackgroun
         }
         // The middle of the mug is the original adjusted by the image library, cropped.
         Magick::Image expected;
-        const std::string original = srcFolder + "/keyframe_" + std::string(6 - std::to_string(frame).size(), '0') +
-                                     std::to_string(frame) + ".JPG";
+        const std::string original = plain + "/pictures/" + std::to_string(frame) + ".jpg";
         ASSERT_TRUE(Vortiq::loadMagickPicture(original, expected, nullptr)) << original;
         Vortiq::applyAdjustment(expected, {30, 2, -20, 0});
         const RgbImage adjusted = Vortiq::toRgbImage(expected);

@@ -1,6 +1,7 @@
 #include "core/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -219,6 +220,35 @@ TEST_F(IniFileOnDisk, CreateOnlyWriteLeavesAnExistingFileAlone) {
     EXPECT_EQ(readTextFile(ini.path()), "mine");
     EXPECT_TRUE(writeFileAtomically(root.file("new.ini"), "template", /*replaceExisting=*/false));
     EXPECT_EQ(readTextFile(root.file("new.ini")), "template");
+}
+
+// The window and the command line write one settings file at the same time: every key that
+// either process wrote is there afterwards.
+TEST_F(IniFileOnDisk, TwoProcessesWritingAtOnceKeepEachOthersKeys) {
+    ASSERT_TRUE(writeTextFile(ini.path(), "[A]\nK=1\n"));
+    constexpr int kKeys = 120;
+    pid_t children[2];
+    for (int p = 0; p < 2; ++p) {
+        children[p] = ::fork();
+        ASSERT_GE(children[p], 0);
+        if (children[p] == 0) {
+            bool ok = true;
+            for (int k = 0; k < kKeys; ++k)
+                ok = IniFile(ini.path()).write("P" + std::to_string(p), "K" + std::to_string(k), std::to_string(k)) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int missing = 0;
+    for (int p = 0; p < 2; ++p)
+        for (int k = 0; k < kKeys; ++k)
+            if (ini.readString("P" + std::to_string(p), "K" + std::to_string(k), "") != std::to_string(k)) ++missing;
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(ini.readString("A", "K", ""), "1");
 }
 
 }  // namespace

@@ -18,6 +18,22 @@ void CEditWorkflow::chooseLastFrame(Vortiq::Sequence& root, QWidget* parent) {
     dialog.exec();
 }
 
+std::optional<rotalux::ImageSize> CEditWorkflow::editPictures(PictureEdit edit, std::vector<Vortiq::KeyFrame*> keyFrames,
+                                                             rotalux::Settings& settings, QWidget* parent) {
+    switch (edit) {
+        case PictureEdit::adjust: return runAdjustDialog(std::move(keyFrames), parent).pictureSize;
+        case PictureEdit::eraseBackground:
+            return runEraseBackgroundDialog(std::move(keyFrames), settings, parent).pictureSize;
+        case PictureEdit::crop: return runCropDialog(std::move(keyFrames), parent).pictureSize;
+        case PictureEdit::rotate: return runRotateDialog(std::move(keyFrames), parent).pictureSize;
+    }
+    return std::nullopt;
+}
+
+void CEditWorkflow::chooseStartPosition(std::vector<Vortiq::KeyFrame*>& rootKeyFrames, QWidget* parent) {
+    runStartPositionDialog(rootKeyFrames, parent);
+}
+
 EditDialogOutcome runAdjustDialog(std::vector<Vortiq::KeyFrame*> keyFrames, QWidget* parent) {
     CEditDlg dialog(std::move(keyFrames), nullptr, parent);
     return {dialog.exec() == QDialog::Accepted, std::nullopt};

@@ -7,6 +7,9 @@ class CEditWorkflow final : public EditWorkflow {
 public:
     void productSnapshots(Vortiq::Animation& animation, QWidget* parent) override;
     void chooseLastFrame(Vortiq::Sequence& root, QWidget* parent) override;
+    std::optional<rotalux::ImageSize> editPictures(PictureEdit edit, std::vector<Vortiq::KeyFrame*> keyFrames,
+                                                   rotalux::Settings& settings, QWidget* parent) override;
+    void chooseStartPosition(std::vector<Vortiq::KeyFrame*>& rootKeyFrames, QWidget* parent) override;
 };
 
 #include <optional>
