@@ -166,7 +166,10 @@ TEST_F(SaveWorkflowTest, GifOverItsLimitIsSavedAgainWithFewerRootFramesOrFailsWi
     window->save();
     ASSERT_EQ(saves_.confirmations.size(), 2u);
     EXPECT_NE(std::find(saves_.captions.begin(), saves_.captions.end(), str(155)), saves_.captions.end());
-    EXPECT_LE(fs::file_size(out_ / "fits.gif"), static_cast<uintmax_t>(limitMb * 1048576.0));
+    // The limit is what the dialog stored: its box shows megabytes to two places.
+    const int storedLimit = settings_.getInt("GIF", "MaxFileSize", 0);
+    EXPECT_NEAR(storedLimit, limitMb * 1048576.0, 0.006 * 1048576.0);
+    EXPECT_LE(fs::file_size(out_ / "fits.gif"), static_cast<uintmax_t>(storedLimit));
     window->engine().pause();
     int32_t selected = 0;
     for (const Vortiq::KeyFrame* k : window->engine().animation().root()->keyFrames) selected += k->selected;
