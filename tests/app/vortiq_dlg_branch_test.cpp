@@ -36,6 +36,7 @@ protected:
         CVortiqDlg::Options options;
         options.clock = &clock_;
         options.prompts = &prompts_;
+        options.saveDialogs = &saveDialogs_;  // the post-recording dialog is not answered
         options.screenHeight = 1080;
         options.chooseSource = [this](Clock&) {
             Vortiq::DemoTurntableParameters p;
@@ -84,6 +85,7 @@ protected:
     Settings& settings_ = Settings::instance();
     ManualClock clock_{10000};
     test::ScriptedPrompts prompts_;
+    test::ScriptedSaveDialogs saveDialogs_;
     std::map<int, int> handled_;
     std::unique_ptr<CVortiqDlg> window_;
 };
