@@ -18,6 +18,10 @@
 #include "dialog_test_support.h"
 #include "support/temp_data_root.h"
 
+// The GL driver behind the preview control keeps allocations past exit; leaks are checked in the
+// programs without a GL context.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace Vortiq {
 namespace {
 

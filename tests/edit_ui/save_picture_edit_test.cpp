@@ -26,6 +26,10 @@
 #include "edit/ui/edit_workflow_dialogs.h"
 #include "support/temp_data_root.h"
 
+// The GL driver behind the preview control keeps allocations past exit; leaks are checked in the
+// programs without a GL context.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 using namespace rotalux;

@@ -8,6 +8,9 @@
 #include "publish/logo_editor.h"
 #include "publish_ui_fixture.h"
 
+// fontconfig keeps its caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 using namespace Vortiq;

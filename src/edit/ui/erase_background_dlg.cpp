@@ -248,8 +248,8 @@ void CEraseBackgroundDlg::accept() {
 }
 
 bool CEraseBackgroundDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == preview_) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
+    const auto* mouse = watched == preview_ ? dynamic_cast<const QMouseEvent*>(event) : nullptr;
+    if (mouse != nullptr) {
         if (event->type() == QEvent::MouseMove) pointerMoved(mouse->position());
         else if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
             buttonDown(mouse->position());

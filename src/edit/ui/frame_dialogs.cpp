@@ -121,8 +121,8 @@ void CPreviewDlg::keyPressEvent(QKeyEvent* event) {
 void CPreviewDlg::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 bool CPreviewDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == preview_) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
+    const auto* mouse = watched == preview_ ? dynamic_cast<const QMouseEvent*>(event) : nullptr;
+    if (mouse != nullptr) {
         if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
             dragging_ = true;
             pressX_ = mouse->position().x();
