@@ -76,7 +76,7 @@ public:
     bool logoHovered() const { return logoHovered_; }
     bool dragging() const { return pressed_; }
 
-    // OK: with an address and no loaded logo the user is asked (the STR 225 question).
+    // OK: with an address and no loaded logo the user is asked whether to go on without it.
     bool needsLogoConfirmation() const { return !address_.empty() && !overlay_.logoLoaded(); }
     std::string logoConfirmationText() const;
     // The values OK writes (centres as fractions of the output size; defaults for what
