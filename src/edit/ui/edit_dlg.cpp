@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kPreviousTip = 149;   // "前一张"
-constexpr int kNextTip = 150;       // "后一张"
 constexpr int kResetTip = 216;      // "将当前画面的所有调整值归零"
 constexpr int kAdjustAllTip = 217;  // "将其它所有画面的调整值设置为当前画面的调整值"
 
@@ -93,19 +91,7 @@ CEditDlg::CEditDlg(std::vector<Vortiq::KeyFrame*> keyFrames, MessagePresenter* m
     strip_ = new CThumbnailStrip({preview.width / 8, preview.height / 8}, 8, this);
     strip_->setKeyFrames(session_.keyFrames());
     right->addWidget(strip_);
-    auto* navigation = new QHBoxLayout;
-    auto* previous = new QPushButton(QStringLiteral("<"), this);
-    auto* next = new QPushButton(QStringLiteral(">"), this);
-    previous->setObjectName("previous");
-    next->setObjectName("next");
-    previous->setToolTip(stringEntry(kPreviousTip));
-    next->setToolTip(stringEntry(kNextTip));
-    previous->setFixedWidth(28);
-    next->setFixedWidth(28);
-    navigation->addWidget(previous);
-    navigation->addWidget(next);
-    navigation->addWidget(strip_->scrollBar(), 1);
-    right->addLayout(navigation);
+    const auto [previous, next] = addStripNavigation(*right, *strip_, this);
     preview_ = new COpenGLControl(this);
     preview_->setFixedSize(preview.width, preview.height);
     preview_->setPaintRoutine([this](COpenGLControl& control) {

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kPreviousTip = 149;  // "前一张"
-constexpr int kNextTip = 150;      // "后一张"
 
 class WaitCursor {
 public:
@@ -47,19 +45,7 @@ CEditDlgBase::CEditDlgBase(std::unique_ptr<Vortiq::EditSession> session, const Q
     strip_ = new CThumbnailStrip({previewSize_.width / 8, previewSize_.height / 8}, 8, this);
     strip_->setKeyFrames(session_->keyFrames());
     layout->addWidget(strip_);
-    auto* navigation = new QHBoxLayout;
-    auto* previous = new QPushButton(QStringLiteral("<"), this);
-    auto* next = new QPushButton(QStringLiteral(">"), this);
-    previous->setObjectName("previous");
-    next->setObjectName("next");
-    previous->setToolTip(stringEntry(kPreviousTip));
-    next->setToolTip(stringEntry(kNextTip));
-    previous->setFixedWidth(28);
-    next->setFixedWidth(28);
-    navigation->addWidget(previous);
-    navigation->addWidget(next);
-    navigation->addWidget(strip_->scrollBar(), 1);
-    layout->addLayout(navigation);
+    const auto [previous, next] = addStripNavigation(*layout, *strip_, this);
     controlRow_ = new QHBoxLayout;
     layout->addLayout(controlRow_);
     preview_ = new COpenGLControl(this);

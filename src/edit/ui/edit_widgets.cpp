@@ -1,6 +1,8 @@
 #include "edit/ui/edit_widgets.h"
 
+#include <QBoxLayout>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -138,4 +140,25 @@ void CTextStatic::setSwatch(const QColor& colour) {
     p.setColor(QPalette::Window, colour);
     setPalette(p);
     setFrameStyle(QFrame::Box | QFrame::Plain);
+}
+
+namespace {
+constexpr int kPreviousTip = 149;  // "前一张"
+constexpr int kNextTip = 150;      // "后一张"
+}  // namespace
+
+StripNavigation addStripNavigation(QBoxLayout& into, CThumbnailStrip& strip, QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    StripNavigation buttons{new QPushButton(QStringLiteral("<"), parent), new QPushButton(QStringLiteral(">"), parent)};
+    buttons.previous->setObjectName("previous");
+    buttons.next->setObjectName("next");
+    buttons.previous->setToolTip(stringEntry(kPreviousTip));
+    buttons.next->setToolTip(stringEntry(kNextTip));
+    for (QPushButton* button : {buttons.previous, buttons.next}) {
+        button->setFixedWidth(28);
+        row->addWidget(button);
+    }
+    row->addWidget(strip.scrollBar(), 1);
+    into.addLayout(row);
+    return buttons;
 }

@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QWidget>
 
+class QBoxLayout;
+class QPushButton;
+
 #include <functional>
 #include <vector>
 
@@ -84,3 +87,10 @@ rotalux::ImageSize availableScreenSize(const QWidget* widget);
 
 QString tr8(const char* utf8);
 QString stringEntry(int number);
+
+// The previous and next buttons with the strip's scroll bar, in one row added to `into`.
+struct StripNavigation {
+    QPushButton* previous;
+    QPushButton* next;
+};
+StripNavigation addStripNavigation(QBoxLayout& into, CThumbnailStrip& strip, QWidget* parent);

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kPreviousTip = 149;  // "前一张"
-constexpr int kNextTip = 150;      // "后一张"
 
 QColor qColour(Vortiq::RgbColour c) { return QColor(c.r, c.g, c.b); }
 Vortiq::RgbColour rgbColour(const QColor& c) { return {uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())}; }
@@ -110,19 +108,7 @@ CEraseBackgroundDlg::CEraseBackgroundDlg(std::vector<Vortiq::KeyFrame*> keyFrame
     strip_ = new CThumbnailStrip({preview.width / 8, preview.height / 8}, 8, this);
     strip_->setKeyFrames(session_.keyFrames());
     right->addWidget(strip_);
-    auto* navigation = new QHBoxLayout;
-    auto* previous = new QPushButton(QStringLiteral("<"), this);
-    auto* next = new QPushButton(QStringLiteral(">"), this);
-    previous->setObjectName("previous");
-    next->setObjectName("next");
-    previous->setToolTip(stringEntry(kPreviousTip));
-    next->setToolTip(stringEntry(kNextTip));
-    previous->setFixedWidth(28);
-    next->setFixedWidth(28);
-    navigation->addWidget(previous);
-    navigation->addWidget(next);
-    navigation->addWidget(strip_->scrollBar(), 1);
-    right->addLayout(navigation);
+    const auto [previous, next] = addStripNavigation(*right, *strip_, this);
     preview_ = new COpenGLControl(this);
     preview_->setFixedSize(preview.width, preview.height);
     preview_->setMouseTracking(true);

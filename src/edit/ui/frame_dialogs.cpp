@@ -157,17 +157,7 @@ CSnapshotDlg::CSnapshotDlg(Vortiq::Animation& animation, FileChooser* files, QWi
     auto* layout = new QVBoxLayout(this);
     strip_ = new CThumbnailStrip({previewSize_.width / 8, previewSize_.height / 8}, 8, this);
     layout->addWidget(strip_);
-    auto* navigation = new QHBoxLayout;
-    auto* previous = new QPushButton(QStringLiteral("<"), this);
-    auto* next = new QPushButton(QStringLiteral(">"), this);
-    previous->setToolTip(stringEntry(kPreviousTip));
-    next->setToolTip(stringEntry(kNextTip));
-    previous->setFixedWidth(28);
-    next->setFixedWidth(28);
-    navigation->addWidget(previous);
-    navigation->addWidget(next);
-    navigation->addWidget(strip_->scrollBar(), 1);
-    layout->addLayout(navigation);
+    const auto [previous, next] = addStripNavigation(*layout, *strip_, this);
     preview_ = new COpenGLControl(this);
     preview_->setFixedSize(previewSize_.width, previewSize_.height);
     preview_->setPaintRoutine([this](COpenGLControl& control) {
