@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -15,6 +16,8 @@
 #include "core/settings.h"
 #include "core/settings_values.h"
 #include "core/string_table.h"
+#include "capture/key_frame.h"
+#include "capture/sequence.h"
 #include "devices/canon_video_source.h"
 #include "devices/nikon_video_source.h"
 #include "publish/publisher.h"
@@ -27,6 +30,7 @@ constexpr uint32_t kHandLimitMs = 60000;
 constexpr int kDownloadFailedText = 193;
 constexpr int kPhotosStillArrivingText = 281;
 constexpr auto kPhotoArrivalLimit = std::chrono::seconds(20);
+constexpr auto kPhotoQuietLimit = std::chrono::seconds(3);
 
 // A short turn that a person watches in seconds: the turntable turns once in 12 s, a key
 // frame every half second. The engine decides after period + a tenth + tolerance 2, which
@@ -64,30 +68,68 @@ std::unique_ptr<CommandReporter> makeReporter(const CommandOptions& options, Con
 }
 
 // The camera, the step and the reason after the designed message, when a camera failed.
+std::string cameraFailure(Vortiq::VideoSource& source) {
+    if (auto* canon = dynamic_cast<Vortiq::CanonVideoSource*>(&source)) return canon->lastFailure();
+    if (auto* nikon = dynamic_cast<Vortiq::NikonVideoSource*>(&source)) return nikon->lastFailure();
+    return {};
+}
+
 std::string withCameraDetail(const std::string& failure, Vortiq::VideoSource& source) {
-    std::string detail;
-    if (auto* canon = dynamic_cast<Vortiq::CanonVideoSource*>(&source)) detail = canon->lastFailure();
-    if (auto* nikon = dynamic_cast<Vortiq::NikonVideoSource*>(&source)) detail = nikon->lastFailure();
+    const std::string detail = cameraFailure(source);
     return detail.empty() ? failure : failure + " (" + detail + ")";
 }
 
-// Brings every photo a camera took for the key frames to disk before anything is saved.
-// Photos still on their way are waited for, but not without end.
-bool completePictures(Vortiq::VideoSource& source, std::string* error) {
-    const auto deadline = std::chrono::steady_clock::now() + kPhotoArrivalLimit;
-    while (true) {
-        const int result = source.completePictures();
-        if (result == 0) return true;
-        if (result == 1) {
-            *error = withCameraDetail(loadString(kDownloadFailedText), source);
-            return false;
+// Brings every photo a camera took for the key frames to disk; the result of
+// completePictures(). Photos still on their way are waited for, but not without end: at most
+// kPhotoArrivalLimit, and after a failed recording only while photos keep arriving, as the
+// camera may be gone.
+int awaitPhotos(Vortiq::VideoSource& source, bool recordingFailed) {
+    auto* canon = dynamic_cast<Vortiq::CanonVideoSource*>(&source);
+    const auto start = std::chrono::steady_clock::now();
+    auto lastArrival = start;
+    size_t arrived = canon ? canon->receivedItemCount() : 0;
+    int result = source.completePictures();
+    while (result == 2) {
+        const auto now = std::chrono::steady_clock::now();
+        if (canon && canon->receivedItemCount() != arrived) {
+            arrived = canon->receivedItemCount();
+            lastArrival = now;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            *error = withCameraDetail(loadString(kPhotosStillArrivingText), source);
-            return false;
-        }
+        if (now - start >= kPhotoArrivalLimit) break;
+        if (recordingFailed && canon && now - lastArrival >= kPhotoQuietLimit) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        result = source.completePictures();
     }
+    return result;
+}
+
+// After photo recording that did not end with every photo on disk: the photos that did
+// arrive go into their key-frame files, and the user learns where they are and which key
+// frames have none, so nothing the camera delivered is left behind unseen.
+void keepArrivedPhotos(Vortiq::VideoSource& source, RecordingSession& session, int photos, CommandReporter& reporter) {
+    const Vortiq::Sequence* sequence = session.recordedSequence();
+    if (source.keyFrameMode() != 1 || sequence == nullptr || sequence->keyFrames.empty()) return;
+    auto* canon = dynamic_cast<Vortiq::CanonVideoSource*>(&source);
+    std::string why;
+    if (photos == 2 && canon && canon->downloadArrivedPictures() != 0) why = canon->lastFailure();
+    if (photos == 1) why = cameraFailure(source);
+    std::vector<std::string> missing;
+    std::error_code error;
+    for (const Vortiq::KeyFrame* keyFrame : sequence->keyFrames)
+        if (!std::filesystem::is_regular_file(keyFrame->picturePath, error))
+            missing.push_back(std::filesystem::path(keyFrame->picturePath).filename().string());
+    const size_t total = sequence->keyFrames.size();
+    const std::string folder = std::filesystem::path(sequence->keyFrames.front()->picturePath).parent_path().string();
+    std::string text = "the photos of " + std::to_string(total - missing.size()) + " of " + std::to_string(total) +
+                       " key frames are in " + folder;
+    if (!missing.empty()) {
+        text += "; no photo for";
+        for (size_t i = 0; i < missing.size(); ++i) text += (i == 0 ? " " : ", ") + missing[i];
+    }
+    if (const size_t onCard = canon ? canon->receivedItemCount() : 0; onCard > 0)
+        text += "; " + std::to_string(onCard) + " photo" + (onCard == 1 ? " stays" : "s stay") + " on the camera's card";
+    if (!why.empty()) text += " (" + why + ")";
+    reporter.onError(text);
 }
 
 // Records from the options' source and saves the pictures; the exit status.
@@ -111,10 +153,12 @@ int recordAndSave(const CommandOptions& options, Settings& settings, CommandRepo
     RecordingResult result = session.record(*made.source, plan);
     if (!result.succeeded) {
         reporter.onError(withCameraDetail(result.failure, *made.source));
+        keepArrivedPhotos(*made.source, session, awaitPhotos(*made.source, true), reporter);
         return kExitFailure;
     }
-    if (std::string error; !completePictures(*made.source, &error)) {
-        reporter.onError(error);
+    if (const int photos = awaitPhotos(*made.source, false); photos != 0) {
+        reporter.onError(withCameraDetail(loadString(photos == 1 ? kDownloadFailedText : kPhotosStillArrivingText), *made.source));
+        keepArrivedPhotos(*made.source, session, photos, reporter);
         return kExitFailure;
     }
     // Photos are the key-frame pictures: the pictures are saved at their size.

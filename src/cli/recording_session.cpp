@@ -57,14 +57,13 @@ std::string storageHint(const std::string& folder) {
 
 std::string sourceFailureText(intptr_t outcome, int32_t errorCode) {
     const std::string code = " (error " + std::to_string(errorCode) + ")";
-    switch (outcome) {
-        case System::kSourceEnded: return "the source has no more frames";
-        case System::kPictureNotStored: return "a key frame's picture could not be written";
-        default: break;
-    }
+    if (outcome == System::kSourceEnded) return "the source has no more frames";
+    // A camera that cannot focus fails the key frame's photo, which the engine sees as a
+    // picture not stored.
+    if (errorCode == Vortiq::VideoSource::kErrorAutofocus) return "autofocus failed; set the lens to manual focus" + code;
+    if (outcome == System::kPictureNotStored) return "a key frame's picture could not be written";
     if (errorCode == Vortiq::VideoSource::kErrorCameraRead)
         return "Reading data from camera failed, please check the device connection!";
-    if (errorCode == Vortiq::VideoSource::kErrorAutofocus) return "autofocus failed; set the lens to manual focus" + code;
     return "reading the video data failed; check the device connection" + code;
 }
 
@@ -92,6 +91,7 @@ RecordingResult RecordingSession::record(Vortiq::VideoSource& source, const Reco
     originMs_ = clock_.nowMs();
     failure_.clear();
     keyFramesAdded_ = 0;
+    photoRecording_ = source.keyFrameMode() == 1;
     if (!createSequence()) {
         failure_ = "the capture engine did not answer";
         return result(RecordingEnd::engineSilent, plan);
@@ -172,7 +172,9 @@ std::optional<RecordingEnd> RecordingSession::handle(const StampedMessage& messa
             }
             const int32_t code = settings_.getInt("VideoSource", "Error", 0);
             failure_ = sourceFailureText(message.wParam, code);
-            if (message.wParam == System::kPictureNotStored) failure_ += storageHint(settings_.runFolder(settings_.editSourceFolder()));
+            // In photo recording the camera takes the picture; the folder is not to blame.
+            if (message.wParam == System::kPictureNotStored && !photoRecording_ && code != Vortiq::VideoSource::kErrorAutofocus)
+                failure_ += storageHint(settings_.runFolder(settings_.editSourceFolder()));
             RecordingEvent event = eventOf(EventKind::sourceFailed);
             event.error = failure_;
             event.errorCode = code;

@@ -75,6 +75,7 @@ private:
     int32_t frameWidth_ = 0;
     int32_t frameHeight_ = 0;
     size_t keyFramesAdded_ = 0;
+    bool photoRecording_ = false;
     std::string failure_;
 };
 

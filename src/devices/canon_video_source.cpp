@@ -220,14 +220,31 @@ int CanonVideoSource::completePictures() {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || layer_->pumpEvents(static_cast<int>(left.count())) != canon::kOk) break;
     }
+    {
+        std::lock_guard lock(lists.mutex);
+        if (lists.receivedItems.empty() && !lists.pendingPaths.empty()) return 1;
+        if (lists.receivedItems.size() < lists.pendingPaths.size()) return 2;
+    }
+    if (!downloadReceived()) return 1;
+    // A key frame asked for a photo while the others were downloading: not done yet.
+    std::lock_guard lock(lists.mutex);
+    return lists.pendingPaths.empty() ? 0 : 2;
+}
+
+int CanonVideoSource::downloadArrivedPictures() {
+    forgetFailure();
+    if (keyFrameMode_ != 1) return 0;
+    return downloadReceived() ? 0 : 1;
+}
+
+bool CanonVideoSource::downloadReceived() {
+    CanonPhotoLists& lists = layer_->photoLists();
     std::unique_lock lock(lists.mutex);
-    if (lists.receivedItems.empty() && !lists.pendingPaths.empty()) return 1;
-    if (lists.receivedItems.size() < lists.pendingPaths.size()) return 2;
-    while (!lists.receivedItems.empty()) {
+    while (!lists.receivedItems.empty() && !lists.pendingPaths.empty()) {
         const CanonDirectoryItem item = lists.receivedItems.front();
         const std::string path = lists.pendingPaths.front();
         lock.unlock();
-        if (!downloadTo(item, path)) return 1;
+        if (!downloadTo(item, path)) return false;
         layer_->deleteDirectoryItem(item);
         lock.lock();
         // Done pairs leave the lists at once, so a retry after a later failure does not
@@ -237,8 +254,7 @@ int CanonVideoSource::completePictures() {
             lists.pendingPaths.pop_front();
         }
     }
-    lists.pendingPaths.clear();
-    return 0;
+    return true;
 }
 
 bool CanonVideoSource::downloadTo(const CanonDirectoryItem& item, const std::string& path) {

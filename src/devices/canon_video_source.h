@@ -42,6 +42,11 @@ public:
     void supportedFrameSizes(std::vector<std::pair<int32_t, int32_t>>& sizes) override;
     void discardPendingPictures() override;
 
+    // After a recording that stopped early: the photos that arrived go into their key-frame
+    // files (in order, as completePictures() does) while key frames whose photo has not
+    // arrived stay pending; 0 when every arrived photo is on disk, 1 when a download failed.
+    int downloadArrivedPictures();
+
     void setDeviceSettingsHandler(CameraSettingsHandler handler) { settingsHandler_ = std::move(handler); }
     void setKeyFrameMode(int32_t mode) { keyFrameMode_ = mode; }
 
@@ -63,6 +68,8 @@ private:
     bool fail(const char* step, canon::Error code = canon::kOk);
     bool grab();
     bool downloadTo(const CanonDirectoryItem& item, const std::string& path);
+    // Downloads the received photos to their paths; false at the first that fails.
+    bool downloadReceived();
     void emptyLists();
     canon::Error onItem(const CanonDirectoryItem& item);
 

@@ -7,8 +7,11 @@
 //
 // camera.ini keys (all optional): period_ms, lead_in_ms, fps, preview_width,
 // preview_height, photo_width, photo_height, photo_delay_ms, photos_delivered (-1: all),
-// format (jpeg|raw), card (ok|none|full), live_view (ok|corrupt). The camera writes the
-// names of the photos on its card to "card.txt" in its folder.
+// format (jpeg|raw), card (ok|none|full), live_view (ok|corrupt), focus_fails_from (the
+// first shutter release, counted from 1, that fails for want of focus as a real body's does:
+// no photo, libgphoto2's generic error and the driver's words; 0: never),
+// download_kib_per_s (the cable's speed for downloads; 0: no limit), download (ok|fail).
+// The camera writes the names of the photos on its card to "card.txt" in its folder.
 
 #include <cstdio>
 
@@ -20,6 +23,7 @@
 #include <unistd.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +55,9 @@ struct CameraSetUp {
     bool raw = false;
     std::string card = "ok";
     bool corruptLiveView = false;
+    int focusFailsFrom = 0;
+    int downloadKibPerS = 0;
+    bool downloadFails = false;
 };
 
 struct Photo {
@@ -76,6 +83,7 @@ struct _CameraPrivateLibrary {
     uint32_t scenePeriodMs = 0, sceneLeadInMs = 0;
     std::vector<Photo> photos;  // on the card, oldest first
     int photosTaken = 0;
+    int shutterReleases = 0;
     std::map<std::string, std::string> settings{{"iso", "200"}, {"shutterspeed", "1/60"}, {"imageformat", "JPEG"}};
 };
 
@@ -108,6 +116,9 @@ void readSetUp(CameraPrivateLibrary& pl) {
         else if (key == "format") s.raw = value == "raw";
         else if (key == "card") s.card = value;
         else if (key == "live_view") s.corruptLiveView = value == "corrupt";
+        else if (key == "focus_fails_from") s.focusFailsFrom = number;
+        else if (key == "download_kib_per_s") s.downloadKibPerS = number;
+        else if (key == "download") s.downloadFails = value == "fail";
     }
     if (pl.settings["imageformat"] == "RAW") s.raw = true;
     pl.setUp = s;
@@ -201,6 +212,11 @@ int takePhoto(Camera* camera, GPContext* context, std::string& name) {
     if (pl.setUp.card == "full") {
         gp_context_error(context, "The camera's memory card is full");
         return GP_ERROR_NO_SPACE;
+    }
+    ++pl.shutterReleases;
+    if (pl.setUp.focusFailsFrom > 0 && pl.shutterReleases >= pl.setUp.focusFailsFrom) {
+        gp_context_error(context, "Capture failed to release: Perhaps no focus?");
+        return GP_ERROR;
     }
     ++pl.photosTaken;
     char text[32];
@@ -306,6 +322,14 @@ int folderList(CameraFilesystem*, const char* folder, CameraList* list, void* da
     return GP_OK;
 }
 
+// The time the cable takes for size bytes, and a failing transfer when so set up.
+int transfer(const CameraPrivateLibrary& pl, uint64_t size) {
+    if (pl.setUp.downloadFails) return GP_ERROR_IO_READ;
+    if (pl.setUp.downloadKibPerS > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(size * 1'000'000 / (uint64_t(pl.setUp.downloadKibPerS) * 1024)));
+    return GP_OK;
+}
+
 int getFile(CameraFilesystem*, const char* folder, const char* name, CameraFileType type, CameraFile* file, void* data,
             GPContext*) {
     auto* camera = static_cast<Camera*>(data);
@@ -313,7 +337,24 @@ int getFile(CameraFilesystem*, const char* folder, const char* name, CameraFileT
     Photo* photo = findPhoto(*camera->pl, folder, name);
     if (!photo) return GP_ERROR_FILE_NOT_FOUND;
     if (type != GP_FILE_TYPE_NORMAL) return GP_ERROR_NOT_SUPPORTED;
+    if (int r = transfer(*camera->pl, photo->data.size()); r < GP_OK) return r;
     return putData(file, photo->data, camera->pl->setUp.raw ? GP_MIME_RAW : GP_MIME_JPEG);
+}
+
+// Part of a file, as a camera serves a large one in pieces.
+int readFile(CameraFilesystem*, const char* folder, const char* name, CameraFileType type, uint64_t offset, char* buffer,
+             uint64_t* size, void* data, GPContext*) {
+    auto* camera = static_cast<Camera*>(data);
+    if (int r = refresh(camera); r < GP_OK) return r;
+    Photo* photo = findPhoto(*camera->pl, folder, name);
+    if (!photo) return GP_ERROR_FILE_NOT_FOUND;
+    if (type != GP_FILE_TYPE_NORMAL) return GP_ERROR_NOT_SUPPORTED;
+    if (offset > photo->data.size()) return GP_ERROR_BAD_PARAMETERS;
+    const uint64_t part = std::min<uint64_t>(*size, photo->data.size() - offset);
+    if (int r = transfer(*camera->pl, part); r < GP_OK) return r;
+    std::memcpy(buffer, photo->data.data() + offset, part);
+    *size = part;
+    return GP_OK;
 }
 
 int getInfo(CameraFilesystem*, const char* folder, const char* name, CameraFileInfo* info, void* data, GPContext*) {
@@ -460,6 +501,7 @@ int camera_init(Camera* camera, GPContext* context) {
         f.file_list_func = fileList;
         f.folder_list_func = folderList;
         f.get_file_func = getFile;
+        f.read_file_func = readFile;
         f.get_info_func = getInfo;
         f.del_file_func = deleteFile;
         return f;

@@ -13,6 +13,7 @@
 
 #include "cli/commands.h"
 #include "codecs/picture_codecs.h"
+#include "core/settings.h"
 #include "support/simulated_camera.h"
 #include "support/temp_data_root.h"
 
@@ -56,6 +57,16 @@ ImageSize pictureSize(const std::string& path) {
     return image.size();
 }
 
+// Every recording of one process numbers its key frames from 0 in the same run folder, and a
+// turn's key-frame count depends on how fast the machine grabs: files a longer earlier
+// recording left behind would pass for this one's.
+void removeKeyFrameFiles(const std::string& root) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.path().filename().string().starts_with("keyframe_")) files.push_back(entry.path());
+    for (const fs::path& file : files) fs::remove(file);
+}
+
 std::vector<std::string> keyFrameFiles(const std::string& root) {
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root))
@@ -81,6 +92,7 @@ TEST_F(CameraRecordingTest, ATurnFinishesAsMeasuredInPreviewAndInPhotoRecording)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " KeyFrameSource " + c.keyFrameSource);
         const std::string folder = out + std::to_string(n++);
+        removeKeyFrameFiles(root.path() + "/images");
         CliResult run = record(std::string(c.source) + ":" + camera.port(), folder,
                          {"--set", std::string("VideoSource.KeyFrameSource=") + c.keyFrameSource});
         ASSERT_EQ(run.status, kExitSuccess) << run.out << run.err;
@@ -109,6 +121,25 @@ TEST_F(CameraRecordingTest, ACameraPulledOutMidTurnEndsTheRecordingAndKeepsItsKe
     std::vector<std::string> keyFrames = keyFrameFiles(root.path() + "/images");
     EXPECT_GE(keyFrames.size(), 2u);
     for (const std::string& file : keyFrames) EXPECT_EQ(pictureSize(file), (ImageSize{1024, 680})) << file;
+}
+
+TEST_F(CameraRecordingTest, AFocusFailureMidTurnEndsAsDesignedAndKeepsThePhotosThatArrived) {
+    // The fourth photo fails to focus; of the three before it the camera delivers two.
+    camera.configure(std::string(kTurnCamera) + "focus_fails_from=4\nphotos_delivered=2\n");
+    CliResult run = record("canon", out, {"--set", "VideoSource.KeyFrameSource=1"});
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_TRUE(run.has("\"event\":\"source_failed\"")) << run.out;
+    EXPECT_TRUE(run.has("autofocus failed; set the lens to manual focus (error 36097)")) << run.out << run.err;
+    EXPECT_TRUE(run.has("step EdsSendCommandTakePicture failed")) << run.err;
+    EXPECT_EQ(Settings::instance().getInt("VideoSource", "Error", 0), 36097);
+    // The two photos that arrived are the first two key frames' pictures, at the photos'
+    // size, and gone from the card; the third key frame is named as having none.
+    std::vector<std::string> keyFrames = keyFrameFiles(root.path() + "/images");
+    ASSERT_EQ(keyFrames.size(), 2u) << run.err;
+    for (const std::string& file : keyFrames) EXPECT_EQ(pictureSize(file), (ImageSize{1280, 850})) << file;
+    EXPECT_TRUE(run.has("the photos of 2 of 3 key frames are in " + fs::path(keyFrames.front()).parent_path().string())) << run.err;
+    EXPECT_TRUE(run.has("no photo for keyframe_000002.JPG")) << run.err;
+    EXPECT_EQ(camera.card(), std::vector<std::string>{"IMG_0003.JPG"});
 }
 
 TEST_F(CameraRecordingTest, AMissingCameraIsRefusedWithItsNameAndTheStep) {

@@ -236,34 +236,43 @@ TEST_F(CameraSourceTest, ACameraUnpluggedBetweenListingAndOpeningIsReportedAsNot
     EXPECT_NE(canon.lastFailure().find("not connected"), std::string::npos) << canon.lastFailure();
 }
 
-TEST_F(CameraSourceTest, PhotoFaultsFailTheKeyFrameWithTheCardNamedAndLeaveTheListsAligned) {
-    const std::pair<const char*, const char*> cases[] = {{"card=none\n", "no memory card"},
-                                                         {"card=full\n", "memory card is full"}};
-    for (auto [setUp, reason] : cases) {
-        SCOPED_TRACE(setUp);
+TEST_F(CameraSourceTest, PhotoFaultsFailTheKeyFrameWithTheReasonNamedAndLeaveTheListsAligned) {
+    struct Case {
+        const char* setUp;
+        const char* reason;
+        int32_t error;  // VideoSource/Error as the main window reads it
+    };
+    const Case cases[] = {{"card=none\n", "no memory card", -107},
+                          {"card=full\n", "memory card is full", -115},
+                          // libgphoto2 gives a failed focus no code of its own; the Canon
+                          // source still reports the code its message box knows.
+                          {"focus_fails_from=1\n", "autofocus failed; set the lens to manual focus", VideoSource::kErrorAutofocus}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setUp);
         camera.configure(kSmallCamera);
         auto canon = photoCanon();
         ASSERT_TRUE(canon->isReady());
         ASSERT_TRUE(canon->savePicture(keyFrame(0)));
-        camera.configure(std::string(kSmallCamera) + setUp);
+        camera.configure(std::string(kSmallCamera) + c.setUp);
         EXPECT_FALSE(canon->savePicture(keyFrame(1)));
         EXPECT_NE(canon->lastFailure().find("EdsSendCommandTakePicture"), std::string::npos) << canon->lastFailure();
-        EXPECT_NE(canon->lastFailure().find(reason), std::string::npos) << canon->lastFailure();
+        EXPECT_NE(canon->lastFailure().find(c.reason), std::string::npos) << canon->lastFailure();
         EXPECT_EQ(errorType(), "EdsSendCommandTakePicture");
+        EXPECT_EQ(rotalux::Settings::instance().getInt("VideoSource", "Error", 0), c.error);
         // The failed request leaves no path behind, so the first photo still goes to the
         // first key frame.
         EXPECT_EQ(canon->pendingPathCount(), 1u);
         camera.configure(kSmallCamera);
         EXPECT_EQ(canon->completePictures(), 0);
-        EXPECT_TRUE(fs::exists(keyFrame(0)));
+        EXPECT_EQ(pictureSize(keyFrame(0)), (rotalux::ImageSize{640, 424}));
         canon.reset();
 
         NikonVideoSource nikon(nikonModels().front());
         ASSERT_TRUE(nikon.isReady());
-        camera.configure(std::string(kSmallCamera) + setUp);
+        camera.configure(std::string(kSmallCamera) + c.setUp);
         EXPECT_TRUE(nikon.savePicture(keyFrame(2)));
         EXPECT_EQ(nikon.completePictures(), 1);
-        EXPECT_NE(nikon.lastFailure().find(reason), std::string::npos) << nikon.lastFailure();
+        EXPECT_NE(nikon.lastFailure().find(c.reason), std::string::npos) << nikon.lastFailure();
         fs::remove(keyFrame(0));
     }
 }

@@ -28,7 +28,8 @@ std::string cameraReason(int32_t code) {
         case canon::kObjectNotReady:
         case VideoSource::kErrorNoFrame: return "the camera sent no live-view picture in time";
         case VideoSource::kErrorCameraRead: return "the camera's picture cannot be read (a RAW photo, or a damaged picture)";
-        case VideoSource::kErrorAutofocus: return "autofocus failed; set the lens to manual focus";
+        case VideoSource::kErrorAutofocus:
+        case kCameraFocusFailed: return "autofocus failed; set the lens to manual focus";
         case canon::kNoSession:
         case nikon::kNoSource: return "the camera is not open";
         case nikon::kNotJpeg: return "the photo is not a JPEG picture; set the camera's image quality to JPEG";

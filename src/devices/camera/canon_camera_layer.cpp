@@ -124,6 +124,8 @@ canon::Error CanonCameraLayer::changeSetting(const std::string& name, const std:
 canon::Error CanonCameraLayer::fromResult(int result) const {
     if (result >= GP_OK) return canon::kOk;
     if (result == GP_ERROR_CAMERA_BUSY) return canon::kDeviceBusy;
+    // The code the maker's own interface gives a picture that failed for want of focus.
+    if (result == kCameraFocusFailed) return canon::kAutofocusFailed;
     return result;
 }
 

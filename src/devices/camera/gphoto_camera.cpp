@@ -1,13 +1,18 @@
 // The camera backend over libgphoto2. libgphoto2 objects are not safe to use from two
 // threads at once, so every call on one camera takes that camera's mutex; the engine's
 // live-view grab, the user interface's settings and the downloads are thereby serialised.
+// A download holds the mutex one part of the file at a time and lets a waiting live-view
+// request in between, so the engine's grab loop keeps its pace while photos come in.
 
 #include <gphoto2/gphoto2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "devices/camera/tethered_camera.h"
 
@@ -37,6 +42,18 @@ using ContextPtr = std::unique_ptr<GPContext, ContextDeleter>;
 using FilePtr = std::unique_ptr<::CameraFile, FileDeleter>;
 
 ContextPtr newContext() { return ContextPtr(gp_context_new()); }
+
+// One part of a download: at USB 2.0 speed a few milliseconds, well inside a live-view
+// frame, and large enough that the per-request overhead stays small.
+constexpr uint64_t kDownloadPart = 256 * 1024;
+// How long a download gives way to waiting live-view requests before it goes on anyway.
+constexpr auto kGiveWayLimit = std::chrono::milliseconds(200);
+
+bool mentionsFocus(const std::string& words) {
+    std::string lower = words;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("focus") != std::string::npos;
+}
 
 std::unique_ptr<CameraAbilitiesList, AbilitiesDeleter> loadAbilities(GPContext* context) {
     CameraAbilitiesList* list = nullptr;
@@ -144,7 +161,9 @@ void flatten(CameraWidget* widget, int depth, std::vector<CameraSetting>& out) {
 
 class GphotoCamera final : public TetheredCamera {
 public:
-    explicit GphotoCamera(CameraAddress address) : address_(std::move(address)), context_(newContext()) {}
+    explicit GphotoCamera(CameraAddress address) : address_(std::move(address)), context_(newContext()) {
+        gp_context_set_error_func(context_.get(), &GphotoCamera::keepCameraWords, this);
+    }
     ~GphotoCamera() override { close(); }
 
     const CameraAddress& address() const override { return address_; }
@@ -179,7 +198,9 @@ public:
     }
 
     int capturePreview(std::vector<uint8_t>& picture) override {
+        previewsWaiting_.fetch_add(1);
         std::lock_guard lock(mutex_);
+        previewsWaiting_.fetch_sub(1);
         if (!camera_) return GP_ERROR_BAD_PARAMETERS;
         FilePtr file = newFile();
         if (!file) return GP_ERROR_NO_MEMORY;
@@ -191,14 +212,16 @@ public:
     int triggerCapture() override {
         std::lock_guard lock(mutex_);
         if (!camera_) return GP_ERROR_BAD_PARAMETERS;
-        return gp_camera_trigger_capture(camera_, context_.get());
+        cameraWords_.clear();
+        return shutterResult(gp_camera_trigger_capture(camera_, context_.get()));
     }
 
     int capture(CameraFileRef& photo) override {
         std::lock_guard lock(mutex_);
         if (!camera_) return GP_ERROR_BAD_PARAMETERS;
+        cameraWords_.clear();
         CameraFilePath path{};
-        const int result = gp_camera_capture(camera_, GP_CAPTURE_IMAGE, &path, context_.get());
+        const int result = shutterResult(gp_camera_capture(camera_, GP_CAPTURE_IMAGE, &path, context_.get()));
         if (result < GP_OK) return result;
         photo = {path.folder, path.name};
         return GP_OK;
@@ -228,14 +251,31 @@ public:
     }
 
     int download(const CameraFileRef& file, std::vector<uint8_t>& data) override {
-        std::lock_guard lock(mutex_);
-        if (!camera_) return GP_ERROR_BAD_PARAMETERS;
-        FilePtr target = newFile();
-        if (!target) return GP_ERROR_NO_MEMORY;
-        const int result = gp_camera_file_get(camera_, file.folder.c_str(), file.name.c_str(), GP_FILE_TYPE_NORMAL,
-                                              target.get(), context_.get());
-        if (result < GP_OK) return result;
-        return copyData(target.get(), data);
+        uint64_t size = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (!camera_) return GP_ERROR_BAD_PARAMETERS;
+            CameraFileInfo info{};
+            const int result = gp_camera_file_get_info(camera_, file.folder.c_str(), file.name.c_str(), &info, context_.get());
+            if (result < GP_OK) return result;
+            if ((info.file.fields & GP_FILE_INFO_SIZE) == 0 || info.file.size <= kDownloadPart) return downloadWhole(file, data);
+            size = info.file.size;
+        }
+        data.resize(size);
+        for (uint64_t offset = 0; offset < size;) {
+            if (offset > 0) giveWayToLiveView();
+            std::lock_guard lock(mutex_);
+            if (!camera_) return GP_ERROR_BAD_PARAMETERS;
+            uint64_t part = std::min(kDownloadPart, size - offset);
+            const int result = gp_camera_file_read(camera_, file.folder.c_str(), file.name.c_str(), GP_FILE_TYPE_NORMAL,
+                                                   offset, reinterpret_cast<char*>(data.data() + offset), &part, context_.get());
+            // A driver that cannot read parts gives the whole file in one call instead.
+            if (result == GP_ERROR_NOT_SUPPORTED && offset == 0) return downloadWhole(file, data);
+            if (result < GP_OK) return result;
+            if (part == 0) return GP_ERROR_CORRUPTED_DATA;  // the file is shorter than the camera said
+            offset += part;
+        }
+        return GP_OK;
     }
 
     int remove(const CameraFileRef& file) override {
@@ -290,6 +330,36 @@ public:
     }
 
 private:
+    // The caller holds the mutex.
+    int downloadWhole(const CameraFileRef& file, std::vector<uint8_t>& data) {
+        FilePtr target = newFile();
+        if (!target) return GP_ERROR_NO_MEMORY;
+        const int result = gp_camera_file_get(camera_, file.folder.c_str(), file.name.c_str(), GP_FILE_TYPE_NORMAL,
+                                              target.get(), context_.get());
+        if (result < GP_OK) return result;
+        return copyData(target.get(), data);
+    }
+
+    // A live-view request that is waiting for the mutex gets it before the next part.
+    void giveWayToLiveView() {
+        const auto until = std::chrono::steady_clock::now() + kGiveWayLimit;
+        while (previewsWaiting_.load() > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    // libgphoto2 has no code of its own for a shutter that did not release for want of
+    // focus; its drivers say so in the error text (for instance "Perhaps no focus?").
+    int shutterResult(int result) const {
+        if ((result == GP_ERROR || result == GP_ERROR_CAMERA_ERROR) && mentionsFocus(cameraWords_)) return kCameraFocusFailed;
+        return result;
+    }
+
+    // Called by libgphoto2 on the thread of the failing call, which holds the mutex.
+    static void keepCameraWords(GPContext*, const char* text, void* data) {
+        auto* self = static_cast<GphotoCamera*>(data);
+        if (text) self->cameraWords_ = text;
+    }
+
     int configure(::Camera* camera) {
         std::string model = address_.model;
         if (model.empty()) model = modelForPort(address_.port, context_.get());
@@ -357,6 +427,8 @@ private:
     CameraAddress address_;
     ContextPtr context_;
     mutable std::mutex mutex_;
+    std::atomic<int> previewsWaiting_{0};
+    std::string cameraWords_;  // the camera's last error text, under the mutex
     ::Camera* camera_ = nullptr;
 };
 
@@ -393,6 +465,7 @@ std::unique_ptr<TetheredCamera> makeGphotoCamera(CameraAddress address) {
 }
 
 std::string cameraResultText(int result) {
+    if (result == kCameraFocusFailed) return "the camera could not focus";
     const char* text = gp_result_as_string(result);
     return text ? text : "unknown error";
 }

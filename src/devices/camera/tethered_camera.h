@@ -40,6 +40,10 @@ struct CameraSetting {
     bool readOnly = false;
 };
 
+// libgphoto2 reports a camera that could not focus before releasing the shutter only as a
+// generic error with the camera's words; the backend gives it this code of its own.
+inline constexpr int kCameraFocusFailed = -3001;
+
 class TetheredCamera {
 public:
     virtual ~TetheredCamera() = default;
@@ -53,11 +57,15 @@ public:
     // One live-view picture as the camera sends it (a JPEG file).
     virtual int capturePreview(std::vector<uint8_t>& picture) = 0;
     // Releases the shutter and returns at once; the photo arrives as a new-file event.
+    // kCameraFocusFailed when the camera could not focus and took no photo.
     virtual int triggerCapture() = 0;
     // Releases the shutter and waits until the camera names the new photo.
     virtual int capture(CameraFileRef& photo) = 0;
     // Waits at most timeoutMs for the camera's next new file; none when the time is up.
     virtual int waitForNewFile(int timeoutMs, std::optional<CameraFileRef>& added) = 0;
+    // The whole file. A large file is read in parts, and a live-view picture asked for
+    // meanwhile is served between two parts, so a download never stalls the live view for
+    // more than one part.
     virtual int download(const CameraFileRef& file, std::vector<uint8_t>& data) = 0;
     virtual int remove(const CameraFileRef& file) = 0;
     // The files on the card in the folders the camera stores photos in, oldest first.
