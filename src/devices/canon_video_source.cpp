@@ -58,14 +58,18 @@ std::string CanonVideoSource::tooFewPicturesAdvice() { return rotalux::loadStrin
 bool CanonVideoSource::fail(const char* step, canon::Error code) {
     // The first failure since the last successful open names the step for the user; the
     // steps that fail because of it (a ready test, a wrapping step) only add a code.
-    if (lastStep_.empty()) lastStep_ = step;
-    if (lastCode_ == 0) lastCode_ = code;
+    {
+        std::lock_guard lock(failureMutex_);
+        if (lastStep_.empty()) lastStep_ = step;
+        if (lastCode_ == 0) lastCode_ = code;
+    }
     settings_.setVideoSourceErrorType(step);
     if (code != 0) settings_.setInt("VideoSource", "Error", code);
     return false;
 }
 
 std::string CanonVideoSource::lastFailure() const {
+    std::lock_guard lock(failureMutex_);
     if (lastStep_.empty()) return {};
     return cameraFailureText(cameraModel_.empty() ? rotalux::loadString(kCanonName) : cameraModel_, lastStep_, lastCode_);
 }
@@ -96,7 +100,8 @@ bool CanonVideoSource::open() {
         return fail("StartCaptureEdsSetPropertyData", code);
     if (!grabFrame()) return false;
     emptyLists();
-    photoSizeKnown_ = false;
+    photoWidth_ = 0;
+    photoHeight_ = 0;
     forgetFailure();
     state_ = 1;
     return true;
@@ -131,7 +136,7 @@ bool CanonVideoSource::deviceName(std::string& name) {
 
 std::pair<int32_t, int32_t> CanonVideoSource::frameSize() {
     if (keyFrameMode_ != 1) return {width_, height_};
-    if (photoSizeKnown_) return {photoWidth_, photoHeight_};
+    if (photoSizeKnown()) return {photoWidth_, photoHeight_};
     CanonPhotoLists& lists = layer_->photoLists();
     std::unique_lock lock(lists.mutex);
     if (lists.receivedItems.empty() || lists.pendingPaths.empty()) return {0, 0};
@@ -265,12 +270,11 @@ bool CanonVideoSource::downloadTo(const CanonDirectoryItem& item, const std::str
     // A RAW photo would land in a ".JPG" key frame that nothing can read.
     if (!isJpeg(data)) return fail("CImageLoad", kErrorCameraRead);
     if (!writeFile(path, data)) return fail("EdsCreateFileStream");
-    if (!photoSizeKnown_) {
+    if (!photoSizeKnown()) {
         rotalux::RgbImage photo;
         if (!rotalux::codecs::loadPicture(path, photo)) return fail("CImageLoad", kErrorCameraRead);
-        photoWidth_ = photo.width;
         photoHeight_ = photo.height;
-        photoSizeKnown_ = true;
+        photoWidth_ = photo.width;
     }
     return true;
 }

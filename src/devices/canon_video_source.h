@@ -4,8 +4,10 @@
 // camera takes at once and that is downloaded into the key-frame file when the user saves
 // (photo recording). The camera is reached through CanonCameraLayer.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,9 +64,11 @@ public:
 private:
     bool initialise();
     void forgetFailure() {
+        std::lock_guard lock(failureMutex_);
         lastStep_.clear();
         lastCode_ = 0;
     }
+    bool photoSizeKnown() const { return photoWidth_ > 0 && photoHeight_ > 0; }
     bool fail(const char* step, canon::Error code = canon::kOk);
     bool grab();
     bool downloadTo(const CanonDirectoryItem& item, const std::string& path);
@@ -76,14 +80,16 @@ private:
     std::shared_ptr<CanonCameraLayer> layer_;
     CameraAddress camera_;
     bool hasCamera_ = false;
-    bool lastGrabResult_ = false;
-    bool photoSizeKnown_ = false;
-    int32_t photoWidth_ = 0;
-    int32_t photoHeight_ = 0;
+    // The engine's thread grabs and takes pictures while the window's thread saves: the
+    // failure record, the grab result and the photo size are reached from both.
+    std::atomic<bool> lastGrabResult_{false};
+    std::atomic<int32_t> photoWidth_{0};
+    std::atomic<int32_t> photoHeight_{0};
     int32_t timeOutPolls_;
     std::vector<uint8_t> block_;
     RgbImage decoded_;
     std::string cameraModel_;
+    mutable std::mutex failureMutex_;
     std::string lastStep_;
     canon::Error lastCode_ = canon::kOk;
     CameraSettingsHandler settingsHandler_;

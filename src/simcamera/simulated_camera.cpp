@@ -10,8 +10,12 @@
 // format (jpeg|raw), card (ok|none|full), live_view (ok|corrupt), focus_fails_from (the
 // first shutter release, counted from 1, that fails for want of focus as a real body's does:
 // no photo, libgphoto2's generic error and the driver's words; 0: never),
-// download_kib_per_s (the cable's speed for downloads; 0: no limit), download (ok|fail).
-// The camera writes the names of the photos on its card to "card.txt" in its folder.
+// download_kib_per_s (the cable's speed for downloads; 0: no limit), download (ok|fail),
+// download_part_kib (the most a read of part of a file returns; 0: what was asked),
+// partial_reads (1|0: a camera that can only send whole files).
+// The camera writes the names of the photos on its card to "card.txt" in its folder, and
+// to "previews_during_downloads.txt" how many live-view pictures it sent while a file was
+// being read in parts.
 
 #include <cstdio>
 
@@ -58,6 +62,8 @@ struct CameraSetUp {
     int focusFailsFrom = 0;
     int downloadKibPerS = 0;
     bool downloadFails = false;
+    int downloadPartKib = 0;
+    bool partialReads = true;
 };
 
 struct Photo {
@@ -84,6 +90,8 @@ struct _CameraPrivateLibrary {
     std::vector<Photo> photos;  // on the card, oldest first
     int photosTaken = 0;
     int shutterReleases = 0;
+    bool readingInParts = false;  // a file is being read in parts and is not finished
+    int previewsDuringDownloads = 0;
     std::map<std::string, std::string> settings{{"iso", "200"}, {"shutterspeed", "1/60"}, {"imageformat", "JPEG"}};
 };
 
@@ -119,6 +127,8 @@ void readSetUp(CameraPrivateLibrary& pl) {
         else if (key == "focus_fails_from") s.focusFailsFrom = number;
         else if (key == "download_kib_per_s") s.downloadKibPerS = number;
         else if (key == "download") s.downloadFails = value == "fail";
+        else if (key == "download_part_kib") s.downloadPartKib = number;
+        else if (key == "partial_reads") s.partialReads = number != 0;
     }
     if (pl.settings["imageformat"] == "RAW") s.raw = true;
     pl.setUp = s;
@@ -193,6 +203,10 @@ int capturePreview(Camera* camera, CameraFile* file, GPContext*) {
     const auto now = SteadyClock::now();
     if (pl.nextPreviewAt > now) std::this_thread::sleep_until(pl.nextPreviewAt);
     pl.nextPreviewAt = std::max(pl.nextPreviewAt + interval, now);
+    if (pl.readingInParts) {
+        ++pl.previewsDuringDownloads;
+        std::ofstream(pl.folder / "previews_during_downloads.txt", std::ios::trunc) << pl.previewsDuringDownloads << '\n';
+    }
     if (pl.setUp.corruptLiveView) {
         static const std::vector<uint8_t> garbage = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'};
         return putData(file, garbage, GP_MIME_JPEG);
@@ -348,12 +362,15 @@ int readFile(CameraFilesystem*, const char* folder, const char* name, CameraFile
     if (int r = refresh(camera); r < GP_OK) return r;
     Photo* photo = findPhoto(*camera->pl, folder, name);
     if (!photo) return GP_ERROR_FILE_NOT_FOUND;
-    if (type != GP_FILE_TYPE_NORMAL) return GP_ERROR_NOT_SUPPORTED;
+    CameraPrivateLibrary& pl = *camera->pl;
+    if (type != GP_FILE_TYPE_NORMAL || !pl.setUp.partialReads) return GP_ERROR_NOT_SUPPORTED;
     if (offset > photo->data.size()) return GP_ERROR_BAD_PARAMETERS;
-    const uint64_t part = std::min<uint64_t>(*size, photo->data.size() - offset);
-    if (int r = transfer(*camera->pl, part); r < GP_OK) return r;
+    uint64_t part = std::min<uint64_t>(*size, photo->data.size() - offset);
+    if (pl.setUp.downloadPartKib > 0) part = std::min<uint64_t>(part, uint64_t(pl.setUp.downloadPartKib) * 1024);
+    if (int r = transfer(pl, part); r < GP_OK) return r;
     std::memcpy(buffer, photo->data.data() + offset, part);
     *size = part;
+    pl.readingInParts = offset + part < photo->data.size();
     return GP_OK;
 }
 
@@ -486,6 +503,8 @@ int camera_init(Camera* camera, GPContext* context) {
     }
     pl->startedAt = SteadyClock::now();
     pl->nextPreviewAt = pl->startedAt;
+    std::error_code ignored;
+    std::filesystem::remove(pl->folder / "previews_during_downloads.txt", ignored);
     readSetUp(*pl);
     camera->pl = pl.release();
     camera->functions->exit = exitCamera;

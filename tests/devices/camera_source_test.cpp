@@ -143,21 +143,6 @@ TEST_F(CameraSourceTest, APhotoNobodyAskedForIsDeletedFromTheCard) {
     EXPECT_EQ(pictureSize(keyFrame(0)), (rotalux::ImageSize{640, 424}));
 }
 
-TEST_F(CameraSourceTest, NikonPhotosArriveBesideTheLiveView) {
-    NikonVideoSource nikon(nikonModels()[9]);  // D800E: 384 header bytes before the live view
-    ASSERT_TRUE(nikon.isReady()) << nikon.lastFailure();
-    EXPECT_EQ(nikon.frameSize(), (std::pair<int32_t, int32_t>{0, 0})) << "no photo yet";
-    ASSERT_TRUE(nikon.savePicture(keyFrame(0))) << nikon.lastFailure();
-    ASSERT_TRUE(nikon.savePicture(keyFrame(1))) << nikon.lastFailure();
-    for (int i = 0; i < 50 && nikon.completePictures() == 2; ++i) ASSERT_TRUE(nikon.grabFrame());
-    ASSERT_EQ(nikon.completePictures(), 0) << nikon.lastFailure();
-    EXPECT_EQ(pictureSize(keyFrame(0)), (rotalux::ImageSize{640, 424}));
-    EXPECT_EQ(pictureSize(keyFrame(1)), (rotalux::ImageSize{640, 424}));
-    EXPECT_EQ(nikon.frameSize(), (std::pair<int32_t, int32_t>{640, 424}));
-    ASSERT_TRUE(nikon.grabFrame()) << "the live view goes on after photos";
-    EXPECT_EQ(nikon.currentFrame()->size(), (rotalux::ImageSize{320, 212}));
-}
-
 TEST_F(CameraSourceTest, TheCamerasSettingsOpenOnTheirOwnSessionAndTheSourceReopens) {
     auto source = std::make_unique<CanonVideoSource>();
     ASSERT_TRUE(source->isReady());

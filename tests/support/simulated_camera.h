@@ -38,6 +38,13 @@ public:
         return names;
     }
 
+    // Live-view pictures the camera sent while it was in the middle of sending a file in parts.
+    int previewsDuringDownloads() const {
+        int count = 0;
+        std::ifstream(folder_ + "/previews_during_downloads.txt") >> count;
+        return count;
+    }
+
 private:
     std::string folder_;
 };

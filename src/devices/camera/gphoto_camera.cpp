@@ -258,7 +258,7 @@ public:
             CameraFileInfo info{};
             const int result = gp_camera_file_get_info(camera_, file.folder.c_str(), file.name.c_str(), &info, context_.get());
             if (result < GP_OK) return result;
-            if ((info.file.fields & GP_FILE_INFO_SIZE) == 0 || info.file.size <= kDownloadPart) return downloadWhole(file, data);
+            if ((info.file.fields & GP_FILE_INFO_SIZE) == 0 || info.file.size == 0) return downloadWhole(file, data);
             size = info.file.size;
         }
         data.resize(size);
