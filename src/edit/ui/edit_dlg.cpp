@@ -17,6 +17,7 @@
 #include "ui/dialog_services.h"
 #include "edit/preview_layout.h"
 #include "edit/ui/edit_widgets.h"
+#include "ui/thumbnail_strip.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "edit/frame_marks.h"
 #include "edit/preview_layout.h"
 #include "edit/ui/edit_widgets.h"
+#include "ui/thumbnail_strip.h"
 
 namespace {
 
