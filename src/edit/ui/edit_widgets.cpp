@@ -1,11 +1,16 @@
 #include "edit/ui/edit_widgets.h"
 
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 
 #include "core/string_table.h"
 #include "edit/number_text.h"
+#include "ui/thumbnail_strip.h"
 
 QString tr8(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -65,3 +70,52 @@ void CTextStatic::setSwatch(const QColor& colour) {
     setPalette(p);
     setFrameStyle(QFrame::Box | QFrame::Plain);
 }
+
+rotalux::ImageSize dialogPreviewSize(rotalux::ImageSize picture, const QWidget* parent,
+                                     const Vortiq::PreviewLimits& limits) {
+    return Vortiq::previewSize(picture, availableScreenSize(parent), limits);
+}
+
+CThumbnailStrip* makeKeyFrameStrip(rotalux::ImageSize preview, std::vector<Vortiq::KeyFrame*> keyFrames,
+                                   QWidget* dialog) {
+    auto* strip = new CThumbnailStrip({preview.width / 8, preview.height / 8}, 8, dialog);
+    strip->setKeyFrames(std::move(keyFrames));
+    return strip;
+}
+
+KeyFrameStripRows addKeyFrameStrip(QBoxLayout& into, rotalux::ImageSize preview,
+                                   std::vector<Vortiq::KeyFrame*> keyFrames, QWidget* dialog) {
+    CThumbnailStrip* strip = makeKeyFrameStrip(preview, std::move(keyFrames), dialog);
+    into.addWidget(strip);
+    const StripNavigation buttons = addStripNavigation(into, *strip, dialog);
+    return {strip, buttons.previous, buttons.next};
+}
+
+COpenGLControl* makePreview(rotalux::ImageSize size, COpenGLControl::PaintRoutine paint, QWidget* dialog,
+                            bool watchMouse) {
+    auto* preview = new COpenGLControl(dialog);
+    preview->setFixedSize(size.width, size.height);
+    if (watchMouse) {
+        preview->setMouseTracking(true);
+        preview->installEventFilter(dialog);
+    }
+    preview->setPaintRoutine(std::move(paint));
+    return preview;
+}
+
+OkCancel addOkCancel(QBoxLayout& row, QDialog& dialog) {
+    row.addStretch(1);
+    OkCancel buttons{new QPushButton(tr8("确定"), &dialog), new QPushButton(tr8("取消"), &dialog)};
+    buttons.ok->setObjectName("ok");
+    buttons.cancel->setObjectName("cancel");
+    buttons.ok->setDefault(true);
+    row.addWidget(buttons.ok);
+    row.addWidget(buttons.cancel);
+    QObject::connect(buttons.ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(buttons.cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    return buttons;
+}
+
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
