@@ -57,6 +57,9 @@ CEditDlg::CEditDlg(std::vector<Vortiq::KeyFrame*> keyFrames, MessagePresenter* m
         grid->addWidget(sliders_[i], i, 1);
         boxes_[i] = new CNumEdit(this);
         boxes_[i]->setDecimals(0);
+        // A value beyond the slider is kept as typed (contrast 15 is applied as 10); three
+        // digits are ample for that and keep every value a sound integer.
+        boxes_[i]->setLimits({-999, 999});
         boxes_[i]->setFixedWidth(52);
         boxes_[i]->setValue(0);
         grid->addWidget(boxes_[i], i, 2);

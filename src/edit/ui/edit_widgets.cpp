@@ -4,9 +4,13 @@
 #include <QBoxLayout>
 #include <QDialog>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QValidator>
+
+#include <algorithm>
+#include <optional>
 
 #include "core/string_table.h"
 #include "edit/number_text.h"
@@ -23,29 +27,45 @@ rotalux::ImageSize availableScreenSize(const QWidget* widget) {
     return {area.width(), area.height()};
 }
 
-CNumEdit::CNumEdit(QWidget* parent) : QLineEdit(parent) {}
+namespace {
+
+// The box's rules applied to every change of its text by the user; QLineEdit takes the
+// text back as corrected here, or refuses the change on Invalid.
+class NumberValidator final : public QValidator {
+public:
+    explicit NumberValidator(CNumEdit& box) : QValidator(&box), box_(box) {}
+
+    State validate(QString& input, int& position) const override {
+        const std::optional<std::string> kept =
+            Vortiq::numberTextEdited(input.toStdString(), box_.decimals(), box_.limits());
+        if (!kept) return Invalid;
+        const QString text = QString::fromStdString(*kept);
+        if (text == input) return Acceptable;
+        QString stripped = input;
+        stripped.remove(QRegularExpression(QStringLiteral("\\s")));
+        if (text == stripped) {
+            QString before = input.left(position);
+            position = int(before.remove(QRegularExpression(QStringLiteral("\\s"))).size());
+        } else {
+            position = int(text.size());
+        }
+        input = text;
+        return Acceptable;
+    }
+
+private:
+    CNumEdit& box_;
+};
+
+}  // namespace
+
+CNumEdit::CNumEdit(QWidget* parent) : QLineEdit(parent) { setValidator(new NumberValidator(*this)); }
 
 double CNumEdit::value() const { return Vortiq::numberTextValue(text().toStdString()); }
 
-void CNumEdit::setValue(double value) { setText(QString::fromStdString(Vortiq::numberText(value, decimals_))); }
-
-void CNumEdit::keyPressEvent(QKeyEvent* event) {
-    const QString typed = event->text();
-    const bool editingKey = typed.isEmpty() || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
-                            event->matches(QKeySequence::Paste) || event->matches(QKeySequence::SelectAll) ||
-                            event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
-                            event->matches(QKeySequence::Undo);
-    if (!editingKey && (typed.size() != 1 || !Vortiq::numberKeyAccepted(typed.at(0).unicode(), decimals_))) {
-        event->accept();
-        return;
-    }
-    const QString before = text();
-    const int cursor = cursorPosition();
-    QLineEdit::keyPressEvent(event);
-    if (!Vortiq::numberTextAccepted(text().toStdString(), decimals_)) {
-        setText(before);
-        setCursorPosition(cursor);
-    }
+void CNumEdit::setValue(double value) {
+    setText(QString::fromStdString(
+        Vortiq::numberText(std::clamp(value, limits_.minimum, limits_.maximum), decimals_)));
 }
 
 CTextStatic::CTextStatic(const QString& text, QWidget* parent) : QLabel(text, parent) {}

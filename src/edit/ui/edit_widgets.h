@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/frame_image.h"
+#include "edit/number_text.h"
 #include "edit/preview_layout.h"
 #include "ui/opengl_control.h"
 
@@ -22,21 +23,25 @@ namespace Vortiq {
 class KeyFrame;
 }
 
-// An edit box for numbers with a fixed count of decimals (0 in the editing dialogs): other
-// keys are swallowed and a text with a stray point or too many decimals is undone.
+// An edit box for numbers with a fixed count of decimals (0 in the editing dialogs). Every
+// change by the user, typed, pasted or dropped, passes the same rules: characters the keys
+// swallow refuse the change (white space is dropped), a stray point or too many decimals
+// refuse it, and a number beyond the limits becomes the nearest limit.
 class CNumEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit CNumEdit(QWidget* parent = nullptr);
     void setDecimals(int decimals) { decimals_ = decimals; }
+    int decimals() const { return decimals_; }
+    void setLimits(Vortiq::NumberLimits limits) { limits_ = limits; }
+    const Vortiq::NumberLimits& limits() const { return limits_; }
     double value() const;
+    // Written with the box's decimals, clamped to its limits.
     void setValue(double value);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int decimals_ = 2;
+    Vortiq::NumberLimits limits_;
 };
 
 // A label with its own text colour and point size.
