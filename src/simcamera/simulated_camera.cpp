@@ -12,7 +12,9 @@
 // no photo, libgphoto2's generic error and the driver's words; 0: never),
 // download_kib_per_s (the cable's speed for downloads; 0: no limit), download (ok|fail),
 // download_part_kib (the most a read of part of a file returns; 0: what was asked),
-// partial_reads (1|0: a camera that can only send whole files).
+// partial_reads (1|0: a camera that can only send whole files), photo_extra_kib (data after
+// the picture in each photo file, as a full-size camera JPEG carries its previews and maker
+// data: a large file without the cost of drawing a large picture).
 // The camera writes the names of the photos on its card to "card.txt" in its folder, and
 // to "previews_during_downloads.txt" how many live-view pictures it sent while a file was
 // being read in parts.
@@ -64,6 +66,7 @@ struct CameraSetUp {
     bool downloadFails = false;
     int downloadPartKib = 0;
     bool partialReads = true;
+    int photoExtraKib = 0;
 };
 
 struct Photo {
@@ -73,6 +76,7 @@ struct Photo {
     std::vector<uint8_t> data;
     uint32_t sceneMs = 0;
     int width = 0, height = 0;
+    size_t extraBytes = 0;
     SteadyClock::time_point readyAt;
     bool announced = false;
 };
@@ -129,6 +133,7 @@ void readSetUp(CameraPrivateLibrary& pl) {
         else if (key == "download") s.downloadFails = value == "fail";
         else if (key == "download_part_kib") s.downloadPartKib = number;
         else if (key == "partial_reads") s.partialReads = number != 0;
+        else if (key == "photo_extra_kib") s.photoExtraKib = number;
     }
     if (pl.settings["imageformat"] == "RAW") s.raw = true;
     pl.setUp = s;
@@ -242,6 +247,7 @@ int takePhoto(Camera* camera, GPContext* context, std::string& name) {
     photo.sceneMs = sceneMs(pl);
     photo.width = pl.setUp.photoWidth;
     photo.height = pl.setUp.photoHeight;
+    photo.extraBytes = static_cast<size_t>(std::max(0, pl.setUp.photoExtraKib)) * 1024;
     if (pl.setUp.raw) {
         photo.data.assign(4096, 0x5A);
         std::memcpy(photo.data.data(), "RAWIMAGE", 8);
@@ -312,6 +318,7 @@ Photo* findPhoto(CameraPrivateLibrary& pl, const char* folder, const char* name)
             rotalux::RgbImage picture(photo.width, photo.height);
             pl.scene->render(photo.sceneMs, picture);
             photo.data = encodeJpeg(picture, 90);
+            photo.data.resize(photo.data.size() + photo.extraBytes, 0);
         }
         return &photo;
     }

@@ -48,6 +48,10 @@ ContextPtr newContext() { return ContextPtr(gp_context_new()); }
 constexpr uint64_t kDownloadPart = 256 * 1024;
 // How long a download gives way to waiting live-view requests before it goes on anyway.
 constexpr auto kGiveWayLimit = std::chrono::milliseconds(200);
+// The pause after a short call of the grab loop in which the loop's next short call goes first.
+constexpr auto kShortCallGrace = std::chrono::milliseconds(3);
+// The longest a wait for the camera's events holds the camera at a time.
+constexpr auto kEventWaitSlice = std::chrono::milliseconds(20);
 
 bool mentionsFocus(const std::string& words) {
     std::string lower = words;
@@ -198,9 +202,7 @@ public:
     }
 
     int capturePreview(std::vector<uint8_t>& picture) override {
-        previewsWaiting_.fetch_add(1);
-        std::lock_guard lock(mutex_);
-        previewsWaiting_.fetch_sub(1);
+        ShortCallLock lock(*this);
         if (!camera_) return GP_ERROR_BAD_PARAMETERS;
         FilePtr file = newFile();
         if (!file) return GP_ERROR_NO_MEMORY;
@@ -231,22 +233,24 @@ public:
         added.reset();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         // Other events (property changes, capture complete) are passed over; the time-out
-        // bounds the whole wait, not each event.
-        while (true) {
+        // bounds the whole wait, not each event. A long wait holds the camera a slice at a
+        // time, so the live view goes on meanwhile.
+        for (bool first = true;; first = false) {
+            if (!first) giveWayToLiveView();
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            std::lock_guard lock(mutex_);
+            const auto slice = std::clamp<int64_t>(left.count(), 0, kEventWaitSlice.count());
+            ShortCallLock lock(*this);
             if (!camera_) return GP_ERROR_BAD_PARAMETERS;
             CameraEventType type = GP_EVENT_UNKNOWN;
             void* data = nullptr;
-            const int result = gp_camera_wait_for_event(camera_, static_cast<int>(std::max<int64_t>(0, left.count())),
-                                                        &type, &data, context_.get());
+            const int result = gp_camera_wait_for_event(camera_, static_cast<int>(slice), &type, &data, context_.get());
             if (result < GP_OK) return result;
             if (type == GP_EVENT_FILE_ADDED && data) {
                 auto* path = static_cast<CameraFilePath*>(data);
                 added = CameraFileRef{path->folder, path->name};
             }
             free(data);  // the event's data belongs to the caller; malloc'ed by the driver
-            if (added || type == GP_EVENT_TIMEOUT || left.count() <= 0) return GP_OK;
+            if (added || left.count() <= slice) return GP_OK;
         }
     }
 
@@ -340,11 +344,34 @@ private:
         return copyData(target.get(), data);
     }
 
-    // A live-view request that is waiting for the mutex gets it before the next part.
+    // The grab loop's calls (a live-view picture, a look at the camera's events) say that
+    // they wait, so that long work holding the camera a part at a time lets them in first.
+    // The grab asks for a live-view picture and then for the events at once: long work
+    // waits this long after a short call before it takes the camera again.
+    class ShortCallLock {
+    public:
+        explicit ShortCallLock(GphotoCamera& camera) : camera_(camera) {
+            camera_.shortCallsWaiting_.fetch_add(1);
+            lock_ = std::unique_lock(camera_.mutex_);
+            camera_.shortCallsWaiting_.fetch_sub(1);
+        }
+        ~ShortCallLock() { camera_.lastShortCallEnd_.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
+        ShortCallLock(const ShortCallLock&) = delete;
+        ShortCallLock& operator=(const ShortCallLock&) = delete;
+
+    private:
+        GphotoCamera& camera_;
+        std::unique_lock<std::mutex> lock_;
+    };
+
+    // Called between two parts of long work, without the mutex.
     void giveWayToLiveView() {
         const auto until = std::chrono::steady_clock::now() + kGiveWayLimit;
-        while (previewsWaiting_.load() > 0 && std::chrono::steady_clock::now() < until)
+        while (std::chrono::steady_clock::now() < until) {
+            const std::chrono::steady_clock::time_point lastEnd{std::chrono::steady_clock::duration(lastShortCallEnd_.load())};
+            if (shortCallsWaiting_.load() == 0 && std::chrono::steady_clock::now() - lastEnd >= kShortCallGrace) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     // libgphoto2 has no code of its own for a shutter that did not release for want of
@@ -427,7 +454,8 @@ private:
     CameraAddress address_;
     ContextPtr context_;
     mutable std::mutex mutex_;
-    std::atomic<int> previewsWaiting_{0};
+    std::atomic<int> shortCallsWaiting_{0};
+    std::atomic<std::chrono::steady_clock::rep> lastShortCallEnd_{0};
     std::string cameraWords_;  // the camera's last error text, under the mutex
     ::Camera* camera_ = nullptr;
 };
