@@ -120,12 +120,16 @@ void keepArrivedPhotos(Vortiq::VideoSource& source, RecordingSession& session, i
             missing.push_back(std::filesystem::path(keyFrame->picturePath).filename().string());
     const size_t total = sequence->keyFrames.size();
     const std::string folder = std::filesystem::path(sequence->keyFrames.front()->picturePath).parent_path().string();
-    std::string text = "the photos of " + std::to_string(total - missing.size()) + " of " + std::to_string(total) +
-                       " key frames are in " + folder;
-    if (!missing.empty()) {
-        text += "; no photo for";
-        for (size_t i = 0; i < missing.size(); ++i) text += (i == 0 ? " " : ", ") + missing[i];
-    }
+    std::string list;
+    for (size_t i = 0; i < missing.size(); ++i) list += (i == 0 ? "" : ", ") + missing[i];
+    std::string text;
+    if (missing.empty())
+        text = "the photos of all " + std::to_string(total) + " key frames are in " + folder;
+    else if (missing.size() == total)
+        text = "no photo for any of the " + std::to_string(total) + " key frames (" + list + ")";
+    else
+        text = "the photos of " + std::to_string(total - missing.size()) + " of " + std::to_string(total) +
+               " key frames are in " + folder + "; no photo for " + list;
     if (const size_t onCard = canon ? canon->receivedItemCount() : 0; onCard > 0)
         text += "; " + std::to_string(onCard) + " photo" + (onCard == 1 ? " stays" : "s stay") + " on the camera's card";
     if (!why.empty()) text += " (" + why + ")";

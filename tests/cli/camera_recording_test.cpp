@@ -142,6 +142,26 @@ TEST_F(CameraRecordingTest, AFocusFailureMidTurnEndsAsDesignedAndKeepsThePhotosT
     EXPECT_EQ(camera.card(), std::vector<std::string>{"IMG_0003.JPG"});
 }
 
+TEST_F(CameraRecordingTest, ACameraPulledOutInPhotoRecordingLeavesItsPhotosOnTheCardAndSaysSo) {
+    std::thread puller([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        camera.unplug();
+    });
+    CliResult run = record("canon", out, {"--set", "VideoSource.KeyFrameSource=1"});
+    puller.join();
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_TRUE(run.has("\"event\":\"source_failed\"")) << run.out;
+    // Nothing can be downloaded from a camera that is gone: the photos it took stay on its
+    // card, and the command says which key frames have none and that the card has them.
+    EXPECT_TRUE(keyFrameFiles(root.path() + "/images").empty());
+    // Every key frame took a photo before the cable went.
+    const size_t onCard = camera.card().size();
+    ASSERT_GE(onCard, 2u);
+    EXPECT_TRUE(run.has("no photo for any of the " + std::to_string(onCard) + " key frames (keyframe_000000.JPG, ")) << run.err;
+    EXPECT_TRUE(run.has(" on the camera's card")) << run.err;
+    EXPECT_TRUE(run.has("step EdsDownload failed: the camera stopped answering")) << run.err;
+}
+
 TEST_F(CameraRecordingTest, AMissingCameraIsRefusedWithItsNameAndTheStep) {
     fs::remove_all(camera.folder());
     CliResult run = record("canon", out);
