@@ -261,6 +261,8 @@ public:
             if (!camera_) return GP_ERROR_BAD_PARAMETERS;
             CameraFileInfo info{};
             const int result = gp_camera_file_get_info(camera_, file.folder.c_str(), file.name.c_str(), &info, context_.get());
+            // Without the file's size there is no telling where the parts end.
+            if (result == GP_ERROR_NOT_SUPPORTED) return downloadWhole(file, data);
             if (result < GP_OK) return result;
             if ((info.file.fields & GP_FILE_INFO_SIZE) == 0 || info.file.size == 0) return downloadWhole(file, data);
             size = info.file.size;
@@ -345,9 +347,9 @@ private:
     }
 
     // The grab loop's calls (a live-view picture, a look at the camera's events) say that
-    // they wait, so that long work holding the camera a part at a time lets them in first.
-    // The grab asks for a live-view picture and then for the events at once: long work
-    // waits this long after a short call before it takes the camera again.
+    // they wait, so that long work holding the camera a part at a time lets them in first,
+    // and when they end, so that the loop's next call (the events right after the picture)
+    // comes first too.
     class ShortCallLock {
     public:
         explicit ShortCallLock(GphotoCamera& camera) : camera_(camera) {
