@@ -36,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,9 +72,11 @@ struct CameraSetUp {
 
 struct Photo {
     std::string name;
-    // Empty until first read: the picture is drawn when it is downloaded, from the scene
-    // time the shutter was released, so releasing the shutter costs the caller nothing.
+    // Empty until first read. As a camera processes a photo on its own, the picture (the
+    // scene at the time the shutter was released) is drawn and encoded on a thread of its
+    // own, so neither the shutter nor the live view in the meantime waits for it.
     std::vector<uint8_t> data;
+    std::shared_future<std::vector<uint8_t>> processing;
     uint32_t sceneMs = 0;
     int width = 0, height = 0;
     size_t extraBytes = 0;
@@ -251,6 +254,19 @@ int takePhoto(Camera* camera, GPContext* context, std::string& name) {
     if (pl.setUp.raw) {
         photo.data.assign(4096, 0x5A);
         std::memcpy(photo.data.data(), "RAWIMAGE", 8);
+    } else {
+        Vortiq::DemoTurntableParameters parameters;
+        parameters.periodMs = pl.setUp.periodMs;
+        parameters.leadInMs = pl.setUp.leadInMs;
+        photo.processing = std::async(std::launch::async, [parameters, at = photo.sceneMs, width = photo.width,
+                                                           height = photo.height, extra = photo.extraBytes] {
+                               Vortiq::DemoTurntableScene scene(parameters);
+                               rotalux::RgbImage picture(width, height);
+                               scene.render(at, picture);
+                               std::vector<uint8_t> data = encodeJpeg(picture, 90);
+                               data.resize(data.size() + extra, 0);
+                               return data;
+                           }).share();
     }
     pl.photos.push_back(std::move(photo));
     writeCardListing(pl);
@@ -314,12 +330,7 @@ Photo* findPhoto(CameraPrivateLibrary& pl, const char* folder, const char* name)
     if (std::strcmp(folder, kPhotoFolder) != 0) return nullptr;
     for (Photo& photo : pl.photos) {
         if (!photo.announced || photo.name != name) continue;
-        if (photo.data.empty()) {
-            rotalux::RgbImage picture(photo.width, photo.height);
-            pl.scene->render(photo.sceneMs, picture);
-            photo.data = encodeJpeg(picture, 90);
-            photo.data.resize(photo.data.size() + photo.extraBytes, 0);
-        }
+        if (photo.data.empty() && photo.processing.valid()) photo.data = photo.processing.get();
         return &photo;
     }
     return nullptr;

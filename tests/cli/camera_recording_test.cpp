@@ -27,9 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // A 6 s turn after 0.8 s standing still; the engine decides at period + a tenth + 0.3 s,
-// 0.6 s before its time-out, which leaves room for a busy test machine.
+// 0.6 s before its time-out, which leaves room for a busy test machine. The live view is
+// smaller than a camera's, so that drawing, encoding and analysing a frame keep up with the
+// turn in the sanitizer builds too.
 constexpr const char* kTurnCamera =
-    "period_ms=6000\nlead_in_ms=800\nphoto_width=1280\nphoto_height=850\nphoto_delay_ms=30\n";
+    "period_ms=6000\nlead_in_ms=800\npreview_width=640\npreview_height=424\n"
+    "photo_width=1280\nphoto_height=850\nphoto_delay_ms=30\n";
 
 struct CliResult {
     int status = -1;
@@ -87,7 +90,7 @@ TEST_F(CameraRecordingTest, ATurnFinishesAsMeasuredInPreviewAndInPhotoRecording)
         const char* keyFrameSource;
         ImageSize picture;
     };
-    const Case cases[] = {{"canon", "2", {1024, 680}}, {"canon", "1", {1280, 850}}, {"nikon", "1", {1280, 850}}};
+    const Case cases[] = {{"canon", "2", {640, 424}}, {"canon", "1", {1280, 850}}, {"nikon", "1", {1280, 850}}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " KeyFrameSource " + c.keyFrameSource);
@@ -120,7 +123,7 @@ TEST_F(CameraRecordingTest, ACameraPulledOutMidTurnEndsTheRecordingAndKeepsItsKe
     // The key frames of the turn so far stay on disk.
     std::vector<std::string> keyFrames = keyFrameFiles(root.path() + "/images");
     EXPECT_GE(keyFrames.size(), 2u);
-    for (const std::string& file : keyFrames) EXPECT_EQ(pictureSize(file), (ImageSize{1024, 680})) << file;
+    for (const std::string& file : keyFrames) EXPECT_EQ(pictureSize(file), (ImageSize{640, 424})) << file;
 }
 
 TEST_F(CameraRecordingTest, AFocusFailureMidTurnEndsAsDesignedAndKeepsThePhotosThatArrived) {
