@@ -284,10 +284,16 @@ int capture(Camera* camera, CameraCaptureType type, CameraFilePath* path, GPCont
     if (int r = takePhoto(camera, context, name); r < GP_OK) return r;
     Photo& photo = camera->pl->photos.back();
     std::this_thread::sleep_until(photo.readyAt);
+    if (photo.processing.valid()) photo.processing.wait();
     photo.announced = true;
     std::snprintf(path->folder, sizeof path->folder, "%s", kPhotoFolder);
     std::snprintf(path->name, sizeof path->name, "%s", name.c_str());
     return gp_filesystem_append(camera->fs, kPhotoFolder, name.c_str(), context);
+}
+
+// A camera names a new file only once it is written.
+bool processed(const Photo& photo) {
+    return !photo.processing.valid() || photo.processing.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 // The next photo that is ready and may arrive; null when none.
@@ -299,7 +305,7 @@ Photo* nextArrival(CameraPrivateLibrary& pl) {
             continue;
         }
         if (pl.setUp.photosDelivered >= 0 && arrived >= pl.setUp.photosDelivered) return nullptr;
-        return photo.readyAt <= SteadyClock::now() ? &photo : nullptr;
+        return photo.readyAt <= SteadyClock::now() && processed(photo) ? &photo : nullptr;
     }
     return nullptr;
 }
