@@ -113,7 +113,8 @@ TEST_F(CameraConcurrencyTest, PhotosTakenDuringATurnReachTheirKeyFramesWhileSavi
     for (int round = 0; round < 1000; ++round) {
         const bool finished = engineDone;
         result = source.completePictures();
-        failed = failed || result == 1;
+        // While the engine still asks for photos, "none has arrived yet" is no failure.
+        failed = failed || (finished && result == 1);
         if (finished && result == 0) break;
         if (result == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
