@@ -146,6 +146,10 @@ void SaveSettingsLogic::setChosenFile(const std::string& path) {
 std::optional<SaveSettingsLogic::Refusal> SaveSettingsLogic::validate() const {
     if (width_ <= 0) return Refusal{Field::width, loadString(242)};
     if (height_ <= 0) return Refusal{Field::height, loadString(243)};
+    if (snapshotsAlone()) {
+        if (!savesSnapshotsAlone(type_)) return Refusal{Field::rootFrames, snapshotsAloneRefusal()};
+        return std::nullopt;  // no root picture to count
+    }
     switch (checkRootCount(root_, rootFrames_, {type_, settings_.inputType()})) {
         case RootCountProblem::none: break;
         case RootCountProblem::tooFew: return Refusal{Field::rootFrames, loadString(239)};
