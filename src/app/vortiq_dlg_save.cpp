@@ -26,6 +26,23 @@
 using rotalux::CaptureState;
 using Vortiq::SaveSettingsLogic;
 
+namespace {
+
+// completePictures(): a photo could not be downloaded, or photos are still on their way.
+constexpr int kPicturesFailed = 1;
+constexpr int kPicturesStillArriving = 2;
+// "从相机下载照片出错..." (no card, or RAW photos) and "正在从相机中下载照片，请稍后再保存。"
+constexpr int kDownloadFailedText = 193;
+constexpr int kPhotosStillArrivingText = 281;
+
+int32_t snapshotCount(const Vortiq::Animation& animation) {
+    int32_t count = 0;
+    for (const auto& snapshot : animation.snapshots()) count += !snapshot->deleted;
+    return count;
+}
+
+}  // namespace
+
 int ModalSaveDialogs::runSaveSettings(CSaveSettingsDlg& dialog) { return dialog.exec(); }
 void ModalSaveDialogs::runProgress(CSaveProgressDlg& dialog) { dialog.exec(); }
 bool ModalSaveDialogs::runBuildComplete(CBuildCompleteDlg& dialog) { return dialog.exec() == QDialog::Accepted; }
@@ -51,16 +68,46 @@ bool CVortiqDlg::saveAnimation() {
     if (!confirmStopping()) return false;
     engine_->pause();
     if (!validateSequences()) return false;
+    int32_t width = frameWidth_;
+    int32_t height = frameHeight_;
     if (source_) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const int pictures = source_->completePictures();
-        QApplication::restoreOverrideCursor();
-        if (pictures == 1 || pictures == 2) {
-            warn(stringText(pictures == 1 ? 193 : 281));
-            return false;
+        if (!completeSourcePictures()) return false;
+        // In photo recording the key frames are the camera's photos, larger than its live view.
+        if (const auto [w, h] = source_->frameSize(); w > 0 && h > 0) {
+            width = w;
+            height = h;
         }
     }
-    return saveDialogFlow(frameWidth_, frameHeight_);
+    return saveDialogFlow(width, height);
+}
+
+bool CVortiqDlg::completeSourcePictures() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int pictures = source_->completePictures();
+    // A download that failed because the camera stopped answering is the source failing, not
+    // a photo that is missing: the engine's own test tells them apart, one more frame.
+    const bool sourceFailed = pictures == kPicturesFailed && !source_->grabFrame();
+    QApplication::restoreOverrideCursor();
+    if (sourceFailed) {
+        sourceFailedDuringSave();
+        return false;
+    }
+    if (pictures == kPicturesFailed || pictures == kPicturesStillArriving) {
+        // The source keeps both its lists: a later save downloads what has arrived by then.
+        warn(stringText(pictures == kPicturesFailed ? kDownloadFailedText : kPhotosStillArrivingText));
+        return false;
+    }
+    return true;
+}
+
+void CVortiqDlg::sourceFailedDuringSave() {
+    // An engine that met the failure first has let go of the source, and its message is
+    // on the way.
+    if (engine_->source() != source_.get()) return;
+    // Let go of the source now, so the engine cannot report the same failure a second time
+    // when it runs again after the save.
+    engine_->attachSource(nullptr);
+    QMetaObject::invokeMethod(this, [this] { onSourceFailed(0); }, Qt::QueuedConnection);
 }
 
 bool CVortiqDlg::validateSequences() {
@@ -76,6 +123,7 @@ bool CVortiqDlg::saveDialogFlow(int32_t frameWidth, int32_t frameHeight) {
     Vortiq::Sequence* root = animation.root();
     if (root == nullptr) return false;
     CSaveSettingsDlg dialog(settings_, *root, {frameWidth, frameHeight}, this);
+    dialog.logic().setSnapshotCount(snapshotCount(animation));
     dialog.setPrompts(
         [this](const QString& question) {
             return ask(question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
@@ -98,10 +146,7 @@ bool CVortiqDlg::saveDialogFlow(int32_t frameWidth, int32_t frameHeight) {
     saveDialogs_->runProgress(progress);
     switch (progress.resultCode()) {
         case CSaveProgressDlg::kResultSuccess: break;
-        case CSaveProgressDlg::kResultSourceFailed:
-            // Answered as the engine's message once this flow has ended, not inside it.
-            QMetaObject::invokeMethod(this, [this] { onSourceFailed(0); }, Qt::QueuedConnection);
-            return false;
+        case CSaveProgressDlg::kResultSourceFailed: sourceFailedDuringSave(); return false;
         default:
             warn(publication.sizeLimitTooSmall() ? stringText(154) : progress.errorText());
             return false;
