@@ -250,12 +250,18 @@ TEST_F(SaveWorkflowTest, BadTargetsAndAFailingSourceNeverConfirmAndKeepTheAnimat
     struct Case {
         SaveType type;
         fs::path path;
-        int message;  // the warning's string-table entry
+        QString warning;
     };
-    const Case cases[] = {{SaveType::gif, out_ / "plain" / "below.gif", 245},
-                          {SaveType::pictures, out_ / "plain" / "set", 245},
-                          {SaveType::pictures, "/proc/rotalux-no-such/set", 245},
-                          {SaveType::gif, out_ / "wrong.txt", 329}};
+    std::vector<Case> cases = {{SaveType::gif, out_ / "plain" / "below.gif", str(245)},
+                               {SaveType::pictures, out_ / "plain" / "set", str(245)},
+                               {SaveType::pictures, "/proc/rotalux-no-such/set", str(245)},
+                               {SaveType::gif, out_ / "wrong.txt", str(329)}};
+    // Folders that exist but take no file, whoever runs the test.
+    if (fs::is_directory("/sys/kernel")) {
+        const auto noPermission = [](const char* folder) { return QString::fromStdString(loadString(246, folder)); };
+        cases.push_back({SaveType::gif, "/sys/kernel/rotalux.gif", noPermission("/sys/kernel")});
+        cases.push_back({SaveType::pictures, "/sys/kernel", noPermission("/sys/kernel")});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
         prompts_ = {};
@@ -263,7 +269,7 @@ TEST_F(SaveWorkflowTest, BadTargetsAndAFailingSourceNeverConfirmAndKeepTheAnimat
         answerSettings(c.type, c.path);
         window->save();
         ASSERT_FALSE(prompts_.warnings.empty());
-        EXPECT_EQ(prompts_.warnings.back(), str(c.message));
+        EXPECT_EQ(prompts_.warnings.back(), c.warning);
         EXPECT_TRUE(saves_.confirmations.empty());
     }
 
