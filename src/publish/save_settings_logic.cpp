@@ -179,7 +179,8 @@ std::optional<SaveSettingsLogic::Refusal> SaveSettingsLogic::checkTarget(const A
         if (fs::exists(target, code)) {
             if (fs::is_directory(target, code)) return Refusal{Field::path, loadString(248, target.string())};
             if (!ask(loadString(247, target.string()))) return Refusal{Field::path, {}};
-            if (!fs::remove(target, code)) return Refusal{Field::path, loadString(248, target.string())};
+            // Not removed here: the new output takes the old one's place only once it is
+            // complete, so a save that fails leaves the old file as it was.
         }
         lastSaveDir_ = type_ == SaveType::html5 ? std::string() : folder;
         return std::nullopt;

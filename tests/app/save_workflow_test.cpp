@@ -212,6 +212,48 @@ TEST_F(SaveWorkflowTest, PicturesConfirmWithTheirDataFileAndAnExistingSetIsRepla
     EXPECT_EQ(fs::last_write_time(set / "animationData.xml"), written);
 }
 
+TEST_F(SaveWorkflowTest, AnExistingGifIsReplacedOnlyAfterAskingAndOnlyByAFinishedSave) {
+    auto window = recordedWindow();
+    const fs::path gif = out_ / "old.gif";
+    std::ofstream(gif) << "the old animation";
+    const auto oldContent = [&] {
+        std::ifstream in(gif);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto limit = [](double mb) {
+        return [mb](SaveSettingsLogic& l) {
+            l.setLimitFileSize(mb > 0);
+            l.setMaxFileSizeMb(mb);
+        };
+    };
+    const QString replace = QString::fromStdString(loadString(247, gif.string()));
+
+    // No: nothing is written.
+    prompts_.answers = {QMessageBox::No};
+    answerSettings(SaveType::gif, gif, limit(0));
+    window->save();
+    EXPECT_EQ(prompts_.questions, std::vector<QString>{replace});
+    EXPECT_EQ(oldContent(), "the old animation");
+
+    // Yes, but the save fails (no frame count meets the limit): the old file is kept.
+    prompts_ = {};
+    prompts_.answers = {QMessageBox::Yes};
+    answerSettings(SaveType::gif, gif, limit(0.0001));
+    window->save();
+    EXPECT_EQ(prompts_.questions, std::vector<QString>{replace});
+    EXPECT_EQ(prompts_.warnings, std::vector<QString>{str(154)});
+    EXPECT_EQ(oldContent(), "the old animation");
+
+    // Yes and a finished save: the new animation takes its place.
+    prompts_ = {};
+    prompts_.answers = {QMessageBox::Yes};
+    answerSettings(SaveType::gif, gif, limit(0));
+    window->save();
+    ASSERT_EQ(saves_.confirmations.size(), 1u);
+    EXPECT_EQ(oldContent().substr(0, 3), "GIF");
+    EXPECT_TRUE(saves_.confirmations[0].outputPath == gif.string());
+}
+
 TEST_F(SaveWorkflowTest, ValidationSelectsTheSequenceThatCannotBeSaved) {
     auto window = recordedWindow();
     auto* tree = static_cast<QTreeWidget*>(window->control(CVortiqDlg::kTree));
