@@ -537,13 +537,15 @@ TEST_F(SaveWorkflowTest, DialogsFitASmallScreen) {
     Vortiq::Sequence sequence;
     sequence.name = "main";
     CSaveSettingsDlg settingsDialog(settings_, sequence, {1280, 720});
-    for (int radio : {CSaveSettingsDlg::kGif, CSaveSettingsDlg::kFlash}) {
+    for (int radio : {CSaveSettingsDlg::kGif, CSaveSettingsDlg::kFlash, CSaveSettingsDlg::kPictures}) {
         static_cast<QRadioButton*>(settingsDialog.control(radio))->click();
         settingsDialog.show();
         QTest::qWait(50);
         EXPECT_LE(settingsDialog.height(), 740);
         EXPECT_LE(settingsDialog.width(), 1366);
-        grab(settingsDialog, radio == CSaveSettingsDlg::kGif ? "save_settings_dlg_gif.png" : "save_settings_dlg_flash.png");
+        grab(settingsDialog, radio == CSaveSettingsDlg::kGif     ? "save_settings_dlg_gif.png"
+                             : radio == CSaveSettingsDlg::kFlash ? "save_settings_dlg_flash.png"
+                                                                 : "save_settings_dlg_pictures.png");
     }
     CBuildCompleteDlg complete(settings_);
     complete.show();
