@@ -6,8 +6,6 @@
 // drop the animation (closing, New, a new source): only a finished save or the user's own
 // choice lets the working animation go.
 
-#include <QApplication>
-
 #include "app/build_complete_dlg.h"
 #include "app/save_progress_dlg.h"
 #include "app/save_settings_dlg.h"
@@ -28,9 +26,8 @@ using Vortiq::SaveSettingsLogic;
 
 namespace {
 
-// completePictures(): a photo could not be downloaded, or photos are still on their way.
+// completePictures(): a photo could not be downloaded (else they are still on their way).
 constexpr int kPicturesFailed = 1;
-constexpr int kPicturesStillArriving = 2;
 // "从相机下载照片出错..." (no card, or RAW photos) and "正在从相机中下载照片，请稍后再保存。"
 constexpr int kDownloadFailedText = 193;
 constexpr int kPhotosStillArrivingText = 281;
@@ -82,22 +79,26 @@ bool CVortiqDlg::saveAnimation() {
 }
 
 bool CVortiqDlg::completeSourcePictures() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int pictures = source_->completePictures();
-    // A download that failed because the camera stopped answering is the source failing, not
-    // a photo that is missing: the engine's own test tells them apart, one more frame.
-    const bool sourceFailed = pictures == kPicturesFailed && !source_->grabFrame();
-    QApplication::restoreOverrideCursor();
-    if (sourceFailed) {
-        sourceFailedDuringSave();
-        return false;
+    const bool camera = source_->deviceId() == Vortiq::VideoSource::kCanonDeviceId ||
+                        source_->deviceId() == Vortiq::VideoSource::kNikonDeviceId;
+    int pictures = 0;
+    if (!camera || source_->keyFrameMode() != 1) {
+        pictures = source_->completePictures();  // nothing to download: answered at once
+    } else {
+        // A camera's photos come over its cable, many megabytes each: downloaded on a thread
+        // of their own while the window goes on painting, as the rest of the save does.
+        CSaveProgressDlg download(*source_, stringText(152), this);
+        saveDialogs_->runProgress(download);
+        if (download.resultCode() == CSaveProgressDlg::kResultSourceFailed) {
+            sourceFailedDuringSave();
+            return false;
+        }
+        pictures = download.picturesResult();
     }
-    if (pictures == kPicturesFailed || pictures == kPicturesStillArriving) {
-        // The source keeps both its lists: a later save downloads what has arrived by then.
-        warn(stringText(pictures == kPicturesFailed ? kDownloadFailedText : kPhotosStillArrivingText));
-        return false;
-    }
-    return true;
+    if (pictures == 0) return true;
+    // The source keeps both its lists: a later save downloads what has arrived by then.
+    warn(stringText(pictures == kPicturesFailed ? kDownloadFailedText : kPhotosStillArrivingText));
+    return false;
 }
 
 void CVortiqDlg::sourceFailedDuringSave() {

@@ -1,11 +1,12 @@
 // Saving from the main window with a camera in photo recording, through libgphoto2 and the
-// simulated camera: the photos are downloaded into the key frames before the save settings
-// open (which then propose the photos' size); photos still on their way, no photo at all and
-// a camera that stops answering during the download each stop the save with their message and
-// keep the recording.
+// simulated camera: the photos are downloaded into the key frames in the progress dialog
+// before the save settings open (which then propose the photos' size); photos still on their
+// way, no photo at all and a camera that stops answering during the download (the progress
+// dialog's source failure) each stop the save with their message and keep the recording.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -102,9 +103,17 @@ TEST_F(SaveCameraTest, PhotosAreDownloadedBeforeTheSettingsWhichProposeThePhotos
         dialog.clickOk();
         return dialog.result();
     };
+    // A picture of the download's progress dialog, for a person to look at.
+    saves_.onProgress = [&](CSaveProgressDlg& dialog) {
+        if (saves_.results.empty())
+            dialog.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/save_download_dlg.png"));
+    };
     window->save();
     EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0].toStdString();
     ASSERT_EQ(saves_.confirmations.size(), 1u);
+    // The download and the save, each in the progress dialog.
+    EXPECT_EQ(saves_.results, (std::vector<int>{CSaveProgressDlg::kResultSuccess, CSaveProgressDlg::kResultSuccess}));
+    EXPECT_EQ(saves_.captions.front(), str(152));
     EXPECT_EQ(proposedWidth, 640) << "the photos' size, not the live view's";
     EXPECT_EQ(proposedHeight, 424);
     for (const std::string& path : keyFramePaths(*window)) {
@@ -130,11 +139,13 @@ TEST_F(SaveCameraTest, MissingPhotosStopTheSaveWithTheirMessageAndKeepTheLists) 
         SCOPED_TRACE(c.message);
         prompts_ = {};
         saves_.settingsShown = 0;
+        saves_.results.clear();
         auto window = windowWithPhotos(c.setUp);
         ASSERT_NE(canon_, nullptr);
         ASSERT_TRUE(waitFor([&] { return canon_->receivedItemCount() >= c.received; }, 10000));
         window->save();
         EXPECT_EQ(prompts_.warnings, std::vector<QString>{str(c.message)});
+        EXPECT_EQ(saves_.results, std::vector<int>{CSaveProgressDlg::kResultFailure});
         EXPECT_EQ(saves_.settingsShown, 0);
         EXPECT_EQ(canon_->pendingPathCount(), size_t(kKeyFrames));
         EXPECT_EQ(canon_->receivedItemCount(), c.received);
@@ -167,6 +178,7 @@ TEST_F(SaveCameraTest, ACameraThatStopsAnsweringDuringTheDownloadIsASourceFailur
     camera_.unplug();
     prompts_.answers = {QMessageBox::Cancel};  // keep the recording when asked to save it
     window->save();
+    EXPECT_EQ(saves_.results, std::vector<int>{CSaveProgressDlg::kResultSourceFailed});
     EXPECT_EQ(saves_.settingsShown, 0);
     // Answered as the engine's failure message once the save has ended, and only once.
     ASSERT_TRUE(waitFor([&] { return window->source() == nullptr; }, 10000));
