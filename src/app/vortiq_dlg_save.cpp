@@ -85,6 +85,10 @@ bool CVortiqDlg::completeSourcePictures() {
     if (!camera || source_->keyFrameMode() != 1) {
         pictures = source_->completePictures();  // nothing to download: answered at once
     } else {
+        // An engine that has let go of the camera met its failure before the save paused it:
+        // its message is on the way and answers it, and must not close the camera under a
+        // download.
+        if (engine_->source() != source_.get()) return false;
         // A camera's photos come over its cable, many megabytes each: downloaded on a thread
         // of their own while the window goes on painting, as the rest of the save does.
         CSaveProgressDlg download(*source_, stringText(152), this);

@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "app/vortiq_dlg.h"
 #include "capture/animation.h"
@@ -191,6 +193,27 @@ TEST_F(SaveCameraTest, ACameraThatStopsAnsweringDuringTheDownloadIsASourceFailur
     window->engine().resume();
     // The photos stay on the card for the user: none was deleted before it was saved.
     EXPECT_EQ(camera_.card().size(), size_t(kKeyFrames));
+}
+
+TEST_F(SaveCameraTest, AFailureTheEngineMetFirstIsAnsweredOnceAndNoDownloadStarts) {
+    auto window = windowWithPhotos("");
+    ASSERT_NE(canon_, nullptr);
+    // The engine meets the pulled cable and lets go of the camera; its message waits in the
+    // queue while the user's Save runs.
+    camera_.unplug();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (window->engine().source() != nullptr && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(window->engine().source(), nullptr);
+    prompts_.answers = {QMessageBox::Cancel};
+    window->save();
+    EXPECT_TRUE(saves_.results.empty()) << "no download from a camera already given up";
+    ASSERT_TRUE(waitFor([&] { return window->source() == nullptr; }, 10000));
+    QTest::qWait(200);
+    EXPECT_EQ(prompts_.warnings, std::vector<QString>{str(181)});
+    window->engine().pause();
+    EXPECT_EQ(window->engine().animation().keyFrames().size(), size_t(kKeyFrames));
+    window->engine().resume();
 }
 
 }  // namespace
