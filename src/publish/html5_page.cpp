@@ -60,6 +60,22 @@ void writeHead(PageWriter& page, const Html5PageValues& v) {
     page.line("\t<link rel=\"icon\" href=\"data:,\" />");
 }
 
+// The branches for the viewer, one object a line; a page without branches has no such variable.
+void writeBranches(PageWriter& page, const Html5PageValues& v, const std::string& files) {
+    if (v.branches.empty()) return;
+    page.line("\t\tvar global_branches = [");
+    for (size_t k = 0; k < v.branches.size(); ++k) {
+        const Html5Branch& b = v.branches[k];
+        const std::string set = files + "/" + html5BranchFolderName(k + 1) + "/";
+        page.line("\t\t\t{ name: '", javaScriptStringText(b.name), "', at: ", std::to_string(b.rootPicture),
+                  ", trigger: '", b.trigger, "', zone: [", std::to_string(b.zoneX), ", ", std::to_string(b.zoneY), ", ",
+                  std::to_string(b.zoneWidth), ", ", std::to_string(b.zoneHeight), "], last: ", std::to_string(b.lastIndex),
+                  ", small: '", set, "small/#.jpg', big: '", set, "big/#.jpg', thumbnail: '", set, "thumbnail.jpg' }",
+                  k + 1 < v.branches.size() ? "," : "");
+    }
+    page.line("\t\t];");
+}
+
 void writeScript(PageWriter& page, const Html5PageValues& v) {
     const std::array<std::pair<std::string_view, std::string>, 14> variables{{
         {"global_clockwise", "false"},
@@ -79,14 +95,16 @@ void writeScript(PageWriter& page, const Html5PageValues& v) {
     }};
     page.line("\t<script type=\"text/javascript\">");
     for (const auto& [name, value] : variables) page.line("\t\tvar ", name, " = ", value, ";");
+    const std::string files = javaScriptStringText(v.filesFolderName);
+    writeBranches(page, v, files);
     page.line("\t\tfunction load() {");
     // Set as text, not markup: the page's own address may hold "&" or "'", which markup
     // would turn into something else.
     page.line("\t\t\tdocument.getElementById(\"iframe_string\").textContent = '<iframe src=\"' + location.href + '\" width=\"",
               std::to_string(v.width), "\" height=\"", std::to_string(v.height + kToolbarHeight),
               "\" scrolling=\"no\" frameborder=\"0\"></iframe>';");
-    page.line("\t\t\tvar VRoptions = { invert: global_clockwise, autoPlay: global_auto_rotate, fps: global_auto_ratate_speed };");
-    const std::string files = javaScriptStringText(v.filesFolderName);
+    page.line("\t\t\tvar VRoptions = { invert: global_clockwise, autoPlay: global_auto_rotate, fps: global_auto_ratate_speed",
+              v.branches.empty() ? "" : ", branches: global_branches", " };");
     page.line("\t\t\t_vr = new VR('viewer', '", files, "/small/#.jpg', '", files, "/big/#.jpg', ",
               std::to_string(v.lastIndex), ", VRoptions);");
     page.line("\t\t}");
