@@ -1,5 +1,6 @@
 // The HTML5 page's text and the escaping of the values placed in it.
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -60,6 +61,17 @@ void writeHead(PageWriter& page, const Html5PageValues& v) {
     page.line("\t<link rel=\"icon\" href=\"data:,\" />");
 }
 
+// Height of the viewer's strip of branch thumbnails (bordered, 5 pixels apart, 4 above and
+// below, in as many rows as the picture's width needs); none without branches.
+int64_t stripHeight(const Html5PageValues& v) {
+    if (v.branches.empty()) return 0;
+    const int64_t thumbnailWidth = Html5Builder::kBranchThumbnailWidth;
+    const int64_t thumbnailHeight = std::max<int64_t>(1, thumbnailWidth * v.height / std::max(1, v.width));
+    const int64_t perRow = std::max<int64_t>(1, (v.width + 5) / (thumbnailWidth + 2 + 5));
+    const auto rows = (static_cast<int64_t>(v.branches.size()) + perRow - 1) / perRow;
+    return rows * (thumbnailHeight + 2) + (rows - 1) * 5 + 8;
+}
+
 // The branches for the viewer, one object a line; a page without branches has no such variable.
 void writeBranches(PageWriter& page, const Html5PageValues& v, const std::string& files) {
     if (v.branches.empty()) return;
@@ -101,7 +113,7 @@ void writeScript(PageWriter& page, const Html5PageValues& v) {
     // Set as text, not markup: the page's own address may hold "&" or "'", which markup
     // would turn into something else.
     page.line("\t\t\tdocument.getElementById(\"iframe_string\").textContent = '<iframe src=\"' + location.href + '\" width=\"",
-              std::to_string(v.width), "\" height=\"", std::to_string(v.height + kToolbarHeight),
+              std::to_string(v.width), "\" height=\"", std::to_string(v.height + kToolbarHeight + stripHeight(v)),
               "\" scrolling=\"no\" frameborder=\"0\"></iframe>';");
     page.line("\t\t\tvar VRoptions = { invert: global_clockwise, autoPlay: global_auto_rotate, fps: global_auto_ratate_speed",
               v.branches.empty() ? "" : ", branches: global_branches", " };");

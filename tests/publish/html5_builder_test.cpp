@@ -315,6 +315,9 @@ TEST(Html5Builder, WritesEachBranchAsAPictureSetOfItsOwnAndDescribesItToTheViewe
 )");
     EXPECT_NE(page.find(expected), std::string::npos) << page;
     EXPECT_NE(page.find("fps: global_auto_ratate_speed, branches: global_branches };"), std::string::npos) << page;
+    // The embed code makes room for the strip: in a frame 64 pixels wide, two rows of bordered
+    // 64 x 48 thumbnails.
+    EXPECT_NE(page.find("width=\"64\" height=\"201\" scrolling"), std::string::npos) << page;
     EXPECT_NE(page.find("_vr = new VR('viewer', 'page_files/small/#.jpg', 'page_files/big/#.jpg', 2, VRoptions);"),
               std::string::npos);
     EXPECT_EQ(page.find("</script> "), std::string::npos);

@@ -38,6 +38,11 @@ var VRCommon = (function (window, document) {
     return encodePath(pattern.slice(0, at)) + index + encodePath(pattern.slice(at + 1));
   }
 
+  /* The address of a plain relative path (no picture number in it). */
+  function fileUrl(path) {
+    return encodePath(path);
+  }
+
   function encodePath(path) {
     return encodeURI(path).replace(/#/g, '%23').replace(/\?/g, '%3F');
   }
@@ -88,6 +93,7 @@ var VRCommon = (function (window, document) {
     clamp: clamp,
     loadOrder: loadOrder,
     pictureUrl: pictureUrl,
+    fileUrl: fileUrl,
     pageNumber: pageNumber,
     element: element,
     setStyles: setStyles,
