@@ -98,12 +98,8 @@ std::string html5BranchFolderName(size_t k) { return "branch" + std::to_string(k
 
 const std::vector<std::string>& html5CommonFiles() {
     static const std::vector<std::string> files = [] {
-        std::vector<std::string> list = {"scripts/commons.js", "scripts/prototype.js", "scripts/vr.js",
-                                         "scripts/excanvas.js"};
-        for (const char* icon : {"auto_rotate", "manual_rotate", "enlarge"})
-            for (const char* state : {"up", "over", "down"})
-                list.push_back(std::string("icons/") + icon + "_" + state + ".png");
-        return list;
+        return std::vector<std::string>{"scripts/commons.js", "scripts/prototype.js", "scripts/vr.js",
+                                        "scripts/excanvas.js"};
     }();
     return files;
 }

@@ -52,7 +52,7 @@ void writeHead(PageWriter& page, const Html5PageValues& v) {
     page.line("\t<meta name=\"author\" content=\"", htmlText(v.authorAddress), "\" />");
     for (std::string_view script : {"commons", "prototype", "vr"})
         page.line("\t<script type=\"text/javascript\" src=\"common/scripts/", script, ".js\" charset=\"utf-8\"></script>");
-    // The first picture is fetched while the scripts and icons load instead of after them;
+    // The first picture is fetched while the scripts load instead of after them;
     // the viewer then shows it from the cache as soon as it starts. Its address is the
     // one the viewer asks for, byte for byte, or the browser would fetch it twice.
     page.line("\t<link rel=\"preload\" as=\"image\" href=\"", htmlText(addressText(v.filesFolderName + "/small/")),
@@ -124,10 +124,10 @@ void writeScript(PageWriter& page, const Html5PageValues& v) {
     page.line("</head>");
 }
 
-void writeButton(PageWriter& page, std::string_view id, std::string_view icon, int title, std::string_view prefix) {
+// The viewer script draws the icons, so the page asks the server for none.
+void writeButton(PageWriter& page, std::string_view id, int title, std::string_view prefix) {
     const std::string p(prefix);
-    page.line("\t\t\t\t<img id=\"", id, "\" src=\"common/icons/", icon,
-              "\" width=\"24\" height=\"24\" border=\"0\" title=\"", htmlText(rotalux::loadString(title)), "\"",
+    page.line("\t\t\t\t<img id=\"", id, "\" width=\"24\" height=\"24\" border=\"0\" title=\"", htmlText(rotalux::loadString(title)), "\"",
               " onmouseover=\"_vr.", p, "onMouseOver()\" onmouseout=\"_vr.", p, "onMouseOut()\"",
               " onmousedown=\"_vr.", p, "onMouseDown()\" onclick=\"_vr.", p, "onMouseClick()\" />");
 }
@@ -139,9 +139,9 @@ void writeBody(PageWriter& page) {
     page.line("\t\t\t<div id=\"viewer\" align=\"center\"></div>");
     page.line("\t\t\t<div align=\"center\">");
     // Each button carries its own function's title (the automatic one "自动旋转").
-    writeButton(page, "btnAutoRot", "auto_rotate_down.png", kAutoRotateTitle, "autoRot_");
-    writeButton(page, "btnManualRot", "manual_rotate_up.png", kManualRotateTitle, "manualRot_");
-    writeButton(page, "btnMagnifier", "enlarge_up.png", kMagnifierTitle, "magnifier_");
+    writeButton(page, "btnAutoRot", kAutoRotateTitle, "autoRot_");
+    writeButton(page, "btnManualRot", kManualRotateTitle, "manualRot_");
+    writeButton(page, "btnMagnifier", kMagnifierTitle, "magnifier_");
     page.line("\t\t\t</div>");
     page.line("\t\t\t<div align=\"left\" style=\"padding-top:100px\"></div>");
     page.line("\t\t\t<div align=\"center\" style=\"border:1px solid black;font-family:verdana;color:#3366ff;font-weight:bold\">");

@@ -101,9 +101,9 @@ constexpr std::string_view kExpectedPage = R"page(<html>
 		<section id="showcase">
 			<div id="viewer" align="center"></div>
 			<div align="center">
-				<img id="btnAutoRot" src="common/icons/auto_rotate_down.png" width="24" height="24" border="0" title="自动旋转" onmouseover="_vr.autoRot_onMouseOver()" onmouseout="_vr.autoRot_onMouseOut()" onmousedown="_vr.autoRot_onMouseDown()" onclick="_vr.autoRot_onMouseClick()" />
-				<img id="btnManualRot" src="common/icons/manual_rotate_up.png" width="24" height="24" border="0" title="手动旋转" onmouseover="_vr.manualRot_onMouseOver()" onmouseout="_vr.manualRot_onMouseOut()" onmousedown="_vr.manualRot_onMouseDown()" onclick="_vr.manualRot_onMouseClick()" />
-				<img id="btnMagnifier" src="common/icons/enlarge_up.png" width="24" height="24" border="0" title="放大镜" onmouseover="_vr.magnifier_onMouseOver()" onmouseout="_vr.magnifier_onMouseOut()" onmousedown="_vr.magnifier_onMouseDown()" onclick="_vr.magnifier_onMouseClick()" />
+				<img id="btnAutoRot" width="24" height="24" border="0" title="自动旋转" onmouseover="_vr.autoRot_onMouseOver()" onmouseout="_vr.autoRot_onMouseOut()" onmousedown="_vr.autoRot_onMouseDown()" onclick="_vr.autoRot_onMouseClick()" />
+				<img id="btnManualRot" width="24" height="24" border="0" title="手动旋转" onmouseover="_vr.manualRot_onMouseOver()" onmouseout="_vr.manualRot_onMouseOut()" onmousedown="_vr.manualRot_onMouseDown()" onclick="_vr.manualRot_onMouseClick()" />
+				<img id="btnMagnifier" width="24" height="24" border="0" title="放大镜" onmouseover="_vr.magnifier_onMouseOver()" onmouseout="_vr.magnifier_onMouseOut()" onmousedown="_vr.magnifier_onMouseDown()" onclick="_vr.magnifier_onMouseClick()" />
 			</div>
 			<div align="left" style="padding-top:100px"></div>
 			<div align="center" style="border:1px solid black;font-family:verdana;color:#3366ff;font-weight:bold">
@@ -211,7 +211,7 @@ TEST(Html5Builder, RefusesBeforeWritingWhenTheViewerFilesOrTheFramesAreMissing) 
     };
     const Case cases[] = {
         {"no home folder", "*", false, "commons.js"},
-        {"one icon missing", "icons/enlarge_over.png", false, "enlarge_over.png"},
+        {"one script missing", "scripts/vr.js", false, "vr.js"},
         {"nothing selected", "", true, "selected"},
     };
     for (const Case& c : cases) {

@@ -19,8 +19,10 @@
          opposite drag or a click plays it back to the root. Its pictures are asked for when it
          is first played; the thumbnails once the root's pictures are all in and the strip is
          in view.
-     Buttons with the ids btnAutoRot, btnManualRot and btnMagnifier, whose icons are named
-     auto_rotate_*, manual_rotate_* and enlarge_* (up, over, down), call
+     Image buttons with the ids btnAutoRot, btnManualRot and btnMagnifier (24 x 24, their
+     icons come from this script, so the page gives them no src and makes no request for
+     them; data-icon names the one shown, auto_rotate_*, manual_rotate_* or enlarge_* with
+     up, over or down), call
        _vr.autoRot_onMouseOver(), autoRot_onMouseOut(), autoRot_onMouseDown(),
        autoRot_onMouseClick(), and the same four with manualRot_ and magnifier_.
      Page variables used when present: global_image_width, global_image_height (the size of
@@ -50,6 +52,39 @@
   var GESTURE_PX = 6;  // pointer travel that makes a press a drag (else it is a click)
   var THUMBNAIL_WIDTH = 64;  // the published strip thumbnails' width
   var REVERSE = { left: 'right', right: 'left', up: 'down', down: 'up', click: 'click' };
+
+  /* The button icons: a glyph on a rounded face, in the colours of each state. */
+  var ICON_STATES = {
+    up: { face: '#f4f6fb', edge: '#9aa4b8', ink: '#33415c' },
+    over: { face: '#e3eaff', edge: '#3366ff', ink: '#3366ff' },
+    down: { face: '#3366ff', edge: '#2446b8', ink: '#ffffff' }
+  };
+  var GLYPHS = {
+    // A circular arrow around a play mark: turning by itself.
+    auto_rotate: '<path d="M5 12 A7 7 0 1 1 12.5 19" fill="none" stroke="INK" stroke-width="2" stroke-linecap="round"/>' +
+      '<polygon points="8.5,19 13,15.6 13,22.4" fill="INK"/><polygon points="10.5,9 15,12 10.5,15" fill="INK"/>',
+    // A fingertip above a curved arrow pointing both ways: turning by hand.
+    manual_rotate: '<path d="M5 12.5 Q12 19 19 12.5" fill="none" stroke="INK" stroke-width="2" stroke-linecap="round"/>' +
+      '<polygon points="2.4,10 8.1,11 3.8,15.8" fill="INK"/><polygon points="21.6,10 15.9,11 20.2,15.8" fill="INK"/>' +
+      '<path d="M12 4.5 V10.5" stroke="INK" stroke-width="3.4" stroke-linecap="round"/>',
+    // A magnifying glass with a plus: the lens.
+    enlarge: '<circle cx="10.5" cy="10.5" r="5.6" fill="none" stroke="INK" stroke-width="2"/>' +
+      '<path d="M14.6 14.6 L19.2 19.2" stroke="INK" stroke-width="3" stroke-linecap="round"/>' +
+      '<path d="M10.5 7.8 V13.2 M7.8 10.5 H13.2" stroke="INK" stroke-width="1.6" stroke-linecap="round"/>'
+  };
+  var iconCache = {};
+
+  function iconUrl(glyph, state) {
+    var key = glyph + '_' + state;
+    if (!iconCache[key]) {
+      var colours = ICON_STATES[state];
+      var svg = '<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">' +
+        '<rect x="0.5" y="0.5" width="23" height="23" rx="5" fill="' + colours.face + '" stroke="' + colours.edge + '"/>' +
+        GLYPHS[glyph].replace(/INK/g, colours.ink) + '</svg>';
+      iconCache[key] = 'data:image/svg+xml,' + encodeURIComponent(svg);
+    }
+    return iconCache[key];
+  }
 
   var BUTTONS = [
     { prefix: 'autoRot_', id: 'btnAutoRot', icon: 'auto_rotate', mode: MODE.auto },
@@ -182,6 +217,7 @@
     this.animation = 0;
     this.lastTick = 0;
     if (!this.container) {
+      this._refreshButtons();
       return;  // a page without its container keeps a dormant viewer; the handlers do nothing
     }
     this._build(options.label);
@@ -867,10 +903,9 @@
 
   VR.prototype._setIcon = function (button, state) {
     var node = document.getElementById(button.id);
-    var src = node && node.getAttribute('src');
-    if (src) {
-      // Keep the page's folder for the icons; only the file name changes.
-      node.setAttribute('src', src.replace(/[^\/\\]*$/, button.icon + '_' + state + '.png'));
+    if (node && node.getAttribute('data-icon') !== button.icon + '_' + state) {
+      node.setAttribute('data-icon', button.icon + '_' + state);
+      node.setAttribute('src', iconUrl(button.icon, state));
     }
   };
 
@@ -897,7 +932,7 @@
   window.VR = VR;
 
   /* The page creates its viewer in load(), which its body runs on the window's load event:
-     only after every icon has arrived. The viewer needs nothing but the document, so load()
+     only after everything the page names has arrived. The viewer needs nothing but the document, so load()
      runs as soon as the document is parsed, and the body's later call does nothing. */
   function startEarly() {
     var pageLoad = window.load;
