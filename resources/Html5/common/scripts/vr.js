@@ -113,10 +113,10 @@
     // Branches entered by an upward or downward drag need the vertical drag for themselves.
     '.vr-viewer.vr-vertical{touch-action:none}' +
     '.vr-strip{display:flex;flex-wrap:wrap;justify-content:center;gap:5px;margin:4px auto}' +
-    '.vr-thumb{padding:0;margin:0;border:1px solid #c8bfe7;background:#e4edf8;cursor:pointer;line-height:0}' +
+    '.vr-thumb{width:' + THUMBNAIL_WIDTH + 'px;box-sizing:content-box;padding:0;margin:0;' +
+    'border:1px solid #c8bfe7;background:#e4edf8;cursor:pointer;line-height:0}' +
     '.vr-thumb:hover,.vr-thumb:focus-visible{border-color:#3366ff;outline:none}' +
     '.vr-thumb[aria-pressed=true]{border-color:#3366ff;box-shadow:0 0 0 1px #3366ff}' +
-    '.vr-thumb{width:' + THUMBNAIL_WIDTH + 'px;box-sizing:content-box}' +
     '.vr-thumb img{display:block;width:100%;height:100%}' +
     '.vr-thumb img:not([src]){visibility:hidden}';
 
@@ -479,7 +479,7 @@
         if (dx < DIRECTION_SLOP_PX && dy < DIRECTION_SLOP_PX) {
           return;
         }
-        if (dy > dx) {
+        if (dy > dx && !self.verticalTriggers) {
           self._release(touch.identifier, event.timeStamp, false);  // leave it to the page's scrolling
           return;
         }
@@ -820,6 +820,7 @@
       button.addEventListener('click', function () { self._playBranch(b); });
     });
     if (vertical) {
+      this.verticalTriggers = true;
       box.className += ' vr-vertical';
     }
   };
