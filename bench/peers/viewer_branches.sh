@@ -53,19 +53,26 @@ SCRIPT
   --publish "html5:$work/branches/page.html" --overwrite >/dev/null
 grep -c "thumbnail:" "$work/branches/page.html" | sed 's/^/branches on the page: /'
 
-# Runs of the two pages alternate, so that the machine's load falls on both alike.
+# Runs of the two pages alternate, each first in every other pair, so that the machine's
+# load and the order fall on both alike; besides the medians, the median of the paired
+# differences (branches minus plain, same pair).
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 for rate in 2000 500; do
-  : >"$work/plain.txt"; : >"$work/branches.txt"
+  : >"$work/plain-$rate.txt"; : >"$work/branches-$rate.txt"
   for run in $(seq "$runs"); do
-    for kind in plain branches; do
+    order="plain branches"; (( run % 2 )) || order="branches plain"
+    for kind in $order; do
       VIEWERS=Rotalux node "$root/bench/peers/viewer_compare.js" "$work/$kind" "$rate" 30 1 |
-        sed -n 's/.*first picture *\([0-9]*\) ms *all loaded *\([0-9]*\) ms *requests *\([0-9]*\).*/\1 \2 \3/p' >>"$work/$kind.txt"
+        sed -n 's/.*first picture *\([0-9]*\) ms *all loaded *\([0-9]*\) ms *requests *\([0-9]*\).*/\1 \2 \3/p' >>"$work/$kind-$rate.txt"
     done
   done
   for kind in plain branches; do
     printf '%s KB/s  %-9s first picture %5s ms  all loaded %5s ms  requests %s  (median of %s)\n' "$rate" "$kind" \
-      "$(cut -d' ' -f1 "$work/$kind.txt" | median)" "$(cut -d' ' -f2 "$work/$kind.txt" | median)" \
-      "$(cut -d' ' -f3 "$work/$kind.txt" | median)" "$runs"
+      "$(cut -d' ' -f1 "$work/$kind-$rate.txt" | median)" "$(cut -d' ' -f2 "$work/$kind-$rate.txt" | median)" \
+      "$(cut -d' ' -f3 "$work/$kind-$rate.txt" | median)" "$runs"
   done
+  pairs=$(paste -d' ' "$work/plain-$rate.txt" "$work/branches-$rate.txt")
+  printf '%s KB/s  branches minus plain, median of pairs: first picture %s ms, all loaded %s ms; branches first earlier or as early in %s of %s pairs\n' \
+    "$rate" "$(awk '{ print $4 - $1 }' <<<"$pairs" | median)" "$(awk '{ print $5 - $2 }' <<<"$pairs" | median)" \
+    "$(awk '$4 <= $1' <<<"$pairs" | wc -l)" "$runs"
 done

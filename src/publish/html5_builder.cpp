@@ -98,7 +98,7 @@ std::string html5BranchFolderName(size_t k) { return "branch" + std::to_string(k
 
 const std::vector<std::string>& html5CommonFiles() {
     static const std::vector<std::string> files = [] {
-        return std::vector<std::string>{"scripts/commons.js", "scripts/prototype.js", "scripts/vr.js",
+        return std::vector<std::string>{"scripts/commons.js", "scripts/vr.js",
                                         "scripts/excanvas.js"};
     }();
     return files;

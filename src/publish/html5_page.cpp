@@ -50,7 +50,7 @@ void writeHead(PageWriter& page, const Html5PageValues& v) {
     page.line("\t<!--[if IE]><script type=\"text/javascript\" src=\"common/scripts/excanvas.js\"></script><![endif]-->");
     page.line("\t<title>", htmlText(rotalux::loadString(kPageTitle)), "</title>");
     page.line("\t<meta name=\"author\" content=\"", htmlText(v.authorAddress), "\" />");
-    for (std::string_view script : {"commons", "prototype", "vr"})
+    for (std::string_view script : {"commons", "vr"})
         page.line("\t<script type=\"text/javascript\" src=\"common/scripts/", script, ".js\" charset=\"utf-8\"></script>");
     // The first picture is fetched while the scripts load instead of after them;
     // the viewer then shows it from the cache as soon as it starts. Its address is the

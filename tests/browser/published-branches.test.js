@@ -114,6 +114,10 @@ describe('published HTML5 page with branches', { skip: !FIXTURE_TOOL && 'ROTALUX
     assert.deepEqual(branchPictures(requests), []);
     assert.deepEqual(requests.filter((r) => r.includes('thumbnail')).sort(),
       ['branch1/thumbnail.jpg', 'branch2/thumbnail.jpg', 'branch3/thumbnail.jpg']);
+    // The thumbnails wait for the whole turn, so they never hold up a root picture.
+    const firstThumbnail = requests.findIndex((r) => r.includes('thumbnail'));
+    const lastRoot = requests.map((r) => /^small\/\d+\.jpg$/.test(r)).lastIndexOf(true);
+    assert.ok(firstThumbnail > lastRoot, `requests in order: ${requests}`);
 
     await drag(page, box, 0.25, 0.6, 0, -60);
     await finished(page, '1', '3');

@@ -70,7 +70,6 @@ constexpr std::string_view kExpectedPage = R"page(<html>
 	<title>720度全景展示(HTML5实现)</title>
 	<meta name="author" content="https://example.test/?a=1&amp;b=2" />
 	<script type="text/javascript" src="common/scripts/commons.js" charset="utf-8"></script>
-	<script type="text/javascript" src="common/scripts/prototype.js" charset="utf-8"></script>
 	<script type="text/javascript" src="common/scripts/vr.js" charset="utf-8"></script>
 	<link rel="preload" as="image" href="20131207_1_files/small/0.jpg" />
 	<link rel="icon" href="data:," />

@@ -68,7 +68,7 @@ function pageText(options) {
     '\t<!--[if IE]><script type="text/javascript" src="common/scripts/excanvas.js"></script><![endif]-->',
     '\t<title>720度全景展示(HTML5实现)</title>',
     '\t<meta name="author" content="https://rotalux.invalid/" />',
-    ...['commons', 'prototype', 'vr'].map((s) =>
+    ...['commons', 'vr'].map((s) =>
       `\t<script type="text/javascript" src="common/scripts/${s}.js" charset="utf-8"></script>`),
     '\t<script type="text/javascript">',
     ...vars.map(([n, v]) => `\t\tvar ${n} = ${v};`),

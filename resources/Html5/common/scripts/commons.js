@@ -1,5 +1,31 @@
 /* Helpers shared by the spin viewer (vr.js). Plain script, no modules, so that a page opened
    straight from the disk works; defines the one global VRCommon. */
+
+/* Shims for older browsers first; current browsers have all of these and skip every branch.
+   (They live here rather than in a file of their own: a request that carries nothing for
+   current browsers would only hold up the pictures.) */
+(function (window) {
+  'use strict';
+
+  if (!Date.now) {
+    Date.now = function () { return new Date().getTime(); };
+  }
+
+  if (!window.performance || typeof window.performance.now !== 'function') {
+    var start = Date.now();
+    window.performance = window.performance || {};
+    window.performance.now = function () { return Date.now() - start; };
+  }
+
+  if (!window.requestAnimationFrame) {
+    // A 60 Hz timer stands in; callers receive the same kind of time stamp as from the real one.
+    window.requestAnimationFrame = function (callback) {
+      return window.setTimeout(function () { callback(window.performance.now()); }, 16);
+    };
+    window.cancelAnimationFrame = function (id) { window.clearTimeout(id); };
+  }
+})(window);
+
 var VRCommon = (function (window, document) {
   'use strict';
 

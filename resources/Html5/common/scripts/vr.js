@@ -1,8 +1,7 @@
 /* Spin viewer of the published HTML5 page: shows one picture of a turn at a time and turns
    the object by mouse or finger (with a glide after a swipe), by the arrow keys, or by itself;
    a round lens shows the enlarged pictures. A plain script (no modules, no requests of its
-   own) so that a page opened straight from the disk works. Needs commons.js (and, for old
-   browsers, prototype.js) loaded before it.
+   own) so that a page opened straight from the disk works. Needs commons.js loaded before it.
 
    Page contract:
      _vr = new VR(containerId, smallPattern, bigPattern, lastIndex, {invert, autoPlay, fps});
