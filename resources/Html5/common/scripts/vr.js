@@ -52,39 +52,6 @@
   var THUMBNAIL_WIDTH = 64;  // the published strip thumbnails' width
   var REVERSE = { left: 'right', right: 'left', up: 'down', down: 'up', click: 'click' };
 
-  /* The button icons: a glyph on a rounded face, in the colours of each state. */
-  var ICON_STATES = {
-    up: { face: '#f4f6fb', edge: '#9aa4b8', ink: '#33415c' },
-    over: { face: '#e3eaff', edge: '#3366ff', ink: '#3366ff' },
-    down: { face: '#3366ff', edge: '#2446b8', ink: '#ffffff' }
-  };
-  var GLYPHS = {
-    // A circular arrow around a play mark: turning by itself.
-    auto_rotate: '<path d="M5 12 A7 7 0 1 1 12.5 19" fill="none" stroke="INK" stroke-width="2" stroke-linecap="round"/>' +
-      '<polygon points="8.5,19 13,15.6 13,22.4" fill="INK"/><polygon points="10.5,9 15,12 10.5,15" fill="INK"/>',
-    // A fingertip above a curved arrow pointing both ways: turning by hand.
-    manual_rotate: '<path d="M5 12.5 Q12 19 19 12.5" fill="none" stroke="INK" stroke-width="2" stroke-linecap="round"/>' +
-      '<polygon points="2.4,10 8.1,11 3.8,15.8" fill="INK"/><polygon points="21.6,10 15.9,11 20.2,15.8" fill="INK"/>' +
-      '<path d="M12 4.5 V10.5" stroke="INK" stroke-width="3.4" stroke-linecap="round"/>',
-    // A magnifying glass with a plus: the lens.
-    enlarge: '<circle cx="10.5" cy="10.5" r="5.6" fill="none" stroke="INK" stroke-width="2"/>' +
-      '<path d="M14.6 14.6 L19.2 19.2" stroke="INK" stroke-width="3" stroke-linecap="round"/>' +
-      '<path d="M10.5 7.8 V13.2 M7.8 10.5 H13.2" stroke="INK" stroke-width="1.6" stroke-linecap="round"/>'
-  };
-  var iconCache = {};
-
-  function iconUrl(glyph, state) {
-    var key = glyph + '_' + state;
-    if (!iconCache[key]) {
-      var colours = ICON_STATES[state];
-      var svg = '<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">' +
-        '<rect x="0.5" y="0.5" width="23" height="23" rx="5" fill="' + colours.face + '" stroke="' + colours.edge + '"/>' +
-        GLYPHS[glyph].replace(/INK/g, colours.ink) + '</svg>';
-      iconCache[key] = 'data:image/svg+xml,' + encodeURIComponent(svg);
-    }
-    return iconCache[key];
-  }
-
   var BUTTONS = [
     { prefix: 'autoRot_', id: 'btnAutoRot', icon: 'auto_rotate', mode: MODE.auto },
     { prefix: 'manualRot_', id: 'btnManualRot', icon: 'manual_rotate', mode: MODE.manual },
@@ -119,57 +86,6 @@
     '.vr-thumb img{display:block;width:100%;height:100%}' +
     '.vr-thumb img:not([src]){visibility:hidden}';
 
-  /* The small and big pictures of one run: the root's turn or a branch. */
-  function PictureSet(smallPattern, bigPattern, count) {
-    this.smallPattern = String(smallPattern);
-    this.bigPattern = String(bigPattern);
-    this.count = count;
-    this.loaded = [];  // per picture: true when arrived, false when it failed, unset before
-    this.images = [];  // kept so that the decoded pictures stay in memory
-    this.bigPictures = [];
-  }
-
-  PictureSet.prototype.smallUrl = function (index) {
-    return C.pictureUrl(this.smallPattern, index);
-  };
-
-  PictureSet.prototype.bigUrl = function (index) {
-    return C.pictureUrl(this.bigPattern, index);
-  };
-
-  /* Asks for small picture `index` once; done(ok) when it has arrived or failed. */
-  PictureSet.prototype.load = function (index, done) {
-    if (this.images[index]) {
-      return;
-    }
-    var self = this, image = new Image();
-    image.onload = function () { finish(true); };
-    image.onerror = function () { finish(false); };  // passed over when turning
-    function finish(ok) {
-      image.onload = image.onerror = null;
-      self.loaded[index] = ok;
-      if (done) {
-        done(ok);
-      }
-    }
-    this.images[index] = image;
-    image.src = this.smallUrl(index);
-  };
-
-  /* Big pictures are loaded when the lens first needs them, not with the small ones. */
-  PictureSet.prototype.big = function (index, arrived) {
-    var record = this.bigPictures[index];
-    if (!record) {
-      record = this.bigPictures[index] = { url: this.bigUrl(index), loaded: false, image: new Image() };
-      record.image.onload = function () {
-        record.loaded = true;
-        arrived();
-      };
-      record.image.src = record.url;
-    }
-    return record;
-  };
-
   function readBranches(list, rootCount) {
     var branches = [];
     for (var i = 0; list && i < list.length; i++) {
@@ -181,7 +97,7 @@
         at: C.clamp(Math.floor(Number(b.at) || 0), 0, rootCount - 1),
         trigger: String(b.trigger || ''),
         zone: { x: Number(zone[0]) || 0, y: Number(zone[1]) || 0, width: Number(zone[2]) || 0, height: Number(zone[3]) || 0 },
-        pictures: new PictureSet(b.small, b.big, count),
+        pictures: new C.PictureSet(b.small, b.big, count),
         thumbnail: String(b.thumbnail || '')
       });
     }
@@ -203,7 +119,7 @@
 
     this.position = 0;  // fractional picture number; the shown picture is the nearest loaded one
     this.frame = 0;
-    this.pictures = new PictureSet(this.smallPattern, this.bigPattern, this.count);
+    this.pictures = new C.PictureSet(this.smallPattern, this.bigPattern, this.count);
     this.loaded = this.pictures.loaded;
     this.settled = 0;  // small pictures loaded or failed
     this.branches = readBranches(options.branches, this.count);
@@ -905,7 +821,7 @@
     var node = document.getElementById(button.id);
     if (node && node.getAttribute('data-icon') !== button.icon + '_' + state) {
       node.setAttribute('data-icon', button.icon + '_' + state);
-      node.setAttribute('src', iconUrl(button.icon, state));
+      node.setAttribute('src', C.iconUrl(button.icon, state));
     }
   };
 
