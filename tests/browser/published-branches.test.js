@@ -180,12 +180,19 @@ describe('published HTML5 page with branches', { skip: !FIXTURE_TOOL && 'ROTALUX
     await close(opened);
   });
 
-  test('a thumbnail in the strip plays its branch from the picture it starts from', async () => {
+  test('a thumbnail in the strip plays its branch from the picture it starts from; the lens shows its pictures', async () => {
     const opened = await openPage();
     const { page, box } = opened;
     await page.click('.vr-thumb[data-branch="3"]');
     await finished(page, '3', '3');
     assertColour(await pixel(page, box.x + box.width / 2, box.y + box.height / 2), colours.branches[2][2], 'last picture of branch 3');
+    // The lens enlarges the branch's own picture.
+    await page.click('#btnMagnifier');
+    await page.mouse.move(box.x + box.width * 0.6, box.y + box.height * 0.6);
+    await page.waitForSelector('.vr-lens.vr-shown[data-big=loaded][data-frame="3"]');
+    const lens = await page.evaluate(() => getComputedStyle(document.querySelector('.vr-lens')).backgroundImage);
+    assert.match(decodeURIComponent(lens), /lid #1_files\/branch3\/big\/2\.jpg/);
+    await page.click('#btnMagnifier');
     await page.focus('#viewer');
     await page.keyboard.press('Escape');
     await backOnRoot(page);
