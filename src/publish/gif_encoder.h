@@ -1,6 +1,6 @@
 #pragma once
 // Writing finished frames (already at the output size, logo and text stamped) as one
-// looping animated GIF through the image library.
+// looping animated GIF (codecs/gif_writer.h).
 //
 // How the file is made small and clean:
 // - the first frame's palette is computed over all frames, shared as the file's global
@@ -22,7 +22,7 @@
 namespace Vortiq {
 
 struct GifEncoding {
-    // Frame delay in hundredths of a second; negative leaves the library's default.
+    // Frame delay in hundredths of a second; negative writes none (0).
     int32_t delayHundredths = 20;
     // 0 loops forever.
     int32_t loopCount = 0;
