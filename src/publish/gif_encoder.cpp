@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "codecs/gif_writer.h"
+#include "publish/gif_backdrop.h"
 #include "publish/gif_palette.h"
 
 namespace Vortiq {
@@ -176,8 +177,14 @@ GifEncodeResult encodeAnimatedGif(const std::vector<RgbImage>& frames, const Gif
             return result;
         }
     try {
+        // The palette and the frames are made from the frames with a steady backdrop.
+        const GifBackdrop backdrop(frames, encoding.stillTolerance);
+        RgbImage target;
         GifPaletteBuilder histogram;
-        for (const RgbImage& frame : frames) histogram.add(frame);
+        for (size_t f = 0; f < frames.size(); ++f) {
+            backdrop.target(f, target);
+            histogram.add(target);
+        }
         std::vector<Rgb8> palette = histogram.build(255);  // the 256th entry is the transparent one
         // Every table carries one more entry, the transparent one, so a frame whose colours
         // are the first frame's writes no table of its own.
@@ -188,8 +195,9 @@ GifEncodeResult encodeAnimatedGif(const std::vector<RgbImage>& frames, const Gif
         FrameIndexer indexer(width, height, palette, encoding);
         bytes.clear();
         std::unique_ptr<rotalux::codecs::GifWriter> writer;
-        for (const RgbImage& frame : frames) {
-            IndexedFrame indexed = indexer.index(frame);
+        for (size_t f = 0; f < frames.size(); ++f) {
+            backdrop.target(f, target);
+            IndexedFrame indexed = indexer.index(target);
             const int32_t transparent = static_cast<int32_t>(indexed.palette.size());
             indexed.palette = withTransparent(std::move(indexed.palette));
             if (!writer)

@@ -11,7 +11,11 @@
 //   pixels transparent over the previous frame, which stays in place;
 // - a pixel whose shown colour is within holdThreshold (RGB distance) of its new colour
 //   is left as it is, so camera noise on a still backdrop is neither redrawn (no shimmer)
-//   nor re-encoded.
+//   nor re-encoded;
+// - before all that, the backdrop is made steady (publish/gif_backdrop.h): a pixel that is
+//   backdrop in a frame (its colour, corrected for the frame's light level, within the
+//   measured noise of its median over all frames) is drawn in its steady colour, so camera
+//   noise and flicker neither cost bytes nor shimmer.
 
 #include <cstdint>
 #include <string>
@@ -34,6 +38,10 @@ struct GifEncoding {
     // passes the +-3 grey levels of typical camera noise plus the dither's offset; on a
     // turntable turn it saves a tenth of the bytes of 0 for 0.15 dB.
     int32_t holdThreshold = 10;
+    // Least RGB distance from a pixel's median that counts as backdrop; the measured noise
+    // widens it (four noise widths). 3 keeps the clean turntable's result (183 KB, 41.3 dB)
+    // and lets a turn with camera noise and flicker keep its backdrop still.
+    int32_t stillTolerance = 3;
 };
 
 struct GifEncodeResult {
