@@ -100,8 +100,7 @@ private:
 }  // namespace
 }  // namespace Vortiq
 
-extern "C" __attribute__((visibility("default"))) Vortiq::VideoReader* rotaluxOpenVideoReader(const char* file,
-                                                                                              std::string* reason) {
+extern "C" Vortiq::VideoReader* rotaluxOpenVideoReader(const char* file, std::string* reason) {
     try {
         auto reader = std::make_unique<Vortiq::OpenCvVideoReader>();
         if (!reader->open(file, reason)) return nullptr;
