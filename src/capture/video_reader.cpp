@@ -18,9 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> moduleCandidates() {
-    std::vector<std::string> paths;
+    // A module named in the environment is the only one tried.
     if (const char* configured = std::getenv("ROTALUX_VIDEO_MODULE"); configured != nullptr && *configured != '\0')
-        paths.emplace_back(configured);
+        return {configured};
+    std::vector<std::string> paths;
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (!error) {
@@ -47,7 +48,10 @@ const LoadedModule& videoModule() {
         std::string tried;
         for (const std::string& path : moduleCandidates()) {
             std::error_code ignored;
-            if (!fs::is_regular_file(path, ignored)) continue;
+            if (!fs::is_regular_file(path, ignored)) {
+                tried += std::string(tried.empty() ? "" : "; ") + path + " is missing";
+                continue;
+            }
             void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (handle == nullptr) {
                 const char* why = ::dlerror();
@@ -59,7 +63,7 @@ const LoadedModule& videoModule() {
             tried += std::string(tried.empty() ? "" : "; ") + path + " has no video reader";
         }
         module.failure = "the video reader module " + std::string(kVideoModuleName) + " cannot be loaded" +
-                         (tried.empty() ? std::string(" (not found)") : ": " + tried);
+                         (tried.empty() ? std::string() : ": " + tried);
     });
     return module;
 }

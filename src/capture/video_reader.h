@@ -48,9 +48,9 @@ bool retrieveFrame(VideoReader& reader, rotalux::RgbImage& target);
 // simulated sources; false when it cannot be written.
 bool writeJpegPicture(const rotalux::RgbImage& image, const std::string& path);
 
-// Where the video module is looked for, first found wins: $ROTALUX_VIDEO_MODULE, beside
-// the running program, in ../lib/rotalux from it (the installed layout), at its place in
-// the build tree.
+// Where the video module is looked for, first found wins: beside the running program, in
+// ../lib/rotalux from it (the installed layout), at its place in the build tree; only
+// $ROTALUX_VIDEO_MODULE when that is set.
 inline constexpr const char* kVideoModuleName = "rotalux-video.so";
 // The module's one entry point, extern "C": opens file or returns null with *reason set.
 using OpenVideoReaderFunction = VideoReader* (*)(const char* file, std::string* reason);
