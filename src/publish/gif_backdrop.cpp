@@ -13,6 +13,8 @@ namespace {
 
 // Noise widths from the median that still count as backdrop.
 constexpr double kNoiseWidths = 4.0;
+// The widest tolerance the noise can give (RGB distance; four widths of 3.5 grey levels).
+constexpr double kMostTolerance = 24.0;
 // Pixels sampled per frame for the light level and the noise (every n-th).
 constexpr size_t kSampleStep = 7;
 
@@ -73,7 +75,10 @@ GifBackdrop::GifBackdrop(const std::vector<RgbImage>& frames, int32_t stillToler
         for (size_t i = f % kSampleStep; i < area; i += kSampleStep)
             deviations.push_back(std::fabs(pixel(f, i).green / gains_[f] - median_[i].green));
     noise_ = 1.4826 * median(deviations);
-    tolerance_ = std::max(stillTolerance, static_cast<int32_t>(std::ceil(kNoiseWidths * noise_ * std::sqrt(3.0))));
+    // Spread far beyond any camera's noise is content (frames that really differ), not noise:
+    // the tolerance stops growing there, so such frames keep their own pixels.
+    const double widths = std::min(kNoiseWidths * noise_ * std::sqrt(3.0), kMostTolerance);
+    tolerance_ = std::max(stillTolerance, static_cast<int32_t>(std::ceil(widths)));
 
     // The steady colour: the mean over the frames in which the pixel is backdrop.
     steady_.resize(area);

@@ -5,7 +5,8 @@
 // The backdrop is measured over all frames instead: each frame's overall brightness
 // against the per-pixel median of all frames gives its light level, the spread of the
 // rest gives the noise. A pixel whose light-corrected colour stays within a few noise
-// widths of its median is backdrop in that frame, and is drawn in every such frame as one
+// widths of its median (up to 24 in RGB distance: a larger spread is content, not noise)
+// is backdrop in that frame, and is drawn in every such frame as one
 // colour, its mean over them (the colour with the least error over those frames). Pixels
 // of the turning object keep their own colour in every frame.
 

@@ -91,6 +91,29 @@ TEST(GifBackdropTest, MeasuresTheLightOfEachFrameAndTheNoise) {
     const GifBackdrop clean(turnFrames(false), 3);
     EXPECT_LT(clean.noise(), 0.5);
     EXPECT_EQ(clean.tolerance(), 3);
+
+    // Frames that differ everywhere by far more than a camera's noise are content: they
+    // keep their own pixels instead of being averaged into one picture.
+    std::mt19937 random(5);
+    std::vector<RgbImage> busy;
+    for (int f = 0; f < 8; ++f) {
+        RgbImage frame(64, 48);
+        for (int32_t y = 0; y < frame.height; ++y)
+            for (int32_t x = 0; x < frame.width; ++x)
+                frame.at(x, y) = Rgb8{static_cast<uint8_t>(random() % 256), static_cast<uint8_t>(random() % 256),
+                                      static_cast<uint8_t>(random() % 256)};
+        busy.push_back(frame);
+    }
+    const GifBackdrop content(busy, 3);
+    EXPECT_LE(content.tolerance(), 24);
+    RgbImage drawn;
+    int kept = 0;
+    for (size_t f = 0; f < busy.size(); ++f) {
+        content.target(f, drawn);
+        for (int32_t y = 0; y < drawn.height; ++y)
+            for (int32_t x = 0; x < drawn.width; ++x) kept += drawn.at(x, y) == busy[f].at(x, y);
+    }
+    EXPECT_GT(kept, static_cast<int>(busy.size()) * 64 * 48 * 95 / 100);
 }
 
 TEST(GifBackdropTest, NoisyFlickeringTurnKeepsItsBackdropStillAndSmall) {
