@@ -104,11 +104,9 @@ void SequenceWizard::restartRecording() {
     if (shown_ == nullptr) shown_ = createdBranch();
     if (shown_ == nullptr) return;
     engine_.clearSequence(*shown_);
-    // Made current (and any recording request cleared) before the new recording starts. The
-    // pause lets the engine finish the selection, which clears recording requests after the
-    // selection has already returned, before the recording is asked for.
+    // Made current (and any older recording request cleared) before the new recording is
+    // asked for: the engine clears its requests before the selection returns.
     engine_.selectSequence(shown_, -1);
-    engine_.pause();
     recordingStarted_ = false;
     engine_.requestStartRecording();
 }
