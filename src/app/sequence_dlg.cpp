@@ -165,6 +165,7 @@ void CSequenceDlg::beginAgain(Vortiq::Sequence& branch) {
 
 void CSequenceDlg::attachViewer(bool attach) {
     if (source_ == nullptr) return;
+    if (attach && wizard_->sourceFailed()) attach = false;  // a failed source shows nothing more
     if (attach) {
         source_->setViewer(sink_.get());
         source_->setViewerReady();
@@ -177,8 +178,8 @@ void CSequenceDlg::updateControls() {
     const int step = wizard_->step();
     attachViewer(step == 2 || step == 3);
     back_->setVisible(wizard_->canGoBack());
-    addPicture_->setVisible(step == 3 && !wizard_->automatic());
-    automatic_->setVisible(step == 3);
+    addPicture_->setVisible(step == 3 && !wizard_->automatic() && !wizard_->sourceFailed());
+    automatic_->setVisible(step == 3 && !wizard_->sourceFailed());
     if (step == 3 && automatic_->isChecked() != wizard_->automatic()) automatic_->setChecked(wizard_->automatic());
     mergeChoice_->setVisible(step == 4);
     branchChoice_->setVisible(step == 4);
@@ -231,6 +232,15 @@ void CSequenceDlg::customEvent(QEvent* event) {
         case rotalux::WM_NEW_PREVIEW_FRAME: takeLiveFrame(); break;
         case rotalux::WM_RECORDING_STARTED: wizard_->onRecordingStarted(); break;
         case rotalux::WM_KEYFRAME_ADDED: wizard_->onKeyFrameAdded(); break;
+        case rotalux::WM_VIDEO_SOURCE_FAILED:
+            // The engine has dropped the source; the pictures recorded so far stay.
+            wizard_->onSourceFailed(message.wParam());
+            attachViewer(false);
+            automatic_->setChecked(false);
+            updateControls();
+            services_.messages().warn(
+                this, qs(wizard_->sourceFailureMessage(settings_.getInt("VideoSource", "Error", 0))));
+            return;
         default: return;
     }
     updateControls();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/capture_window_logic.h"
 #include "capture/key_frame.h"
 #include "capture/system.h"
 #include "core/settings.h"
@@ -203,8 +204,34 @@ void SequenceWizard::onKeyFrameAdded() {
     if (shown_ != nullptr) selected_ = engine_.announcedKeyFrameCount(*shown_) - 1;
 }
 
+void SequenceWizard::onSourceFailed(intptr_t outcome) {
+    sourceFailed_ = true;
+    sourceOutcome_ = outcome;
+    automatic_ = false;
+    // The branch the engine was recording: its pictures are kept for step 4.
+    if (step_ == 3 && shown_ == nullptr) {
+        engine_.pause();
+        shown_ = createdBranch();
+        engine_.resume();
+    }
+}
+
+std::string SequenceWizard::sourceFailureMessage(int32_t errorCode) const {
+    const std::string why = sourceOutcome_ == Vortiq::System::kSourceEnded ? "视频已播放到结尾，没有更多画面了。"
+                            : sourceOutcome_ == Vortiq::System::kPictureNotStored
+                                ? "画面无法保存到磁盘。"
+                                : sourceFailureText(errorCode);
+    const int32_t kept = branchPictureCount();
+    std::string text = "录制已停止：" + why + "\n";
+    if (kept >= 2)
+        text += "已录制的 " + std::to_string(kept) + " 张画面已保留，可以继续完成这个分支动画。";
+    else
+        text += "已录制 " + std::to_string(kept) + " 张画面，不足以组成分支动画，请取消后重新录制。";
+    return text;
+}
+
 void SequenceWizard::addPicture() {
-    if (step_ == 3) engine_.requestKeyFrame();
+    if (step_ == 3 && !sourceFailed_) engine_.requestKeyFrame();
 }
 
 void SequenceWizard::setAutomatic(bool on) {

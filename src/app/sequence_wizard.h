@@ -64,7 +64,11 @@ public:
 
     int32_t step() const { return step_; }
     bool isNewBranch() const { return newBranch_; }
-    bool canGoBack() const { return step_ > 1 && !(step_ == 2 && !newBranch_); }
+    // Once the source has failed while recording, stepping back from steps 3 and 4 would throw
+    // away the pictures kept so far (and could not record them again), so it is refused.
+    bool canGoBack() const {
+        return step_ > 1 && !(step_ == 2 && !newBranch_) && !(sourceFailed_ && step_ >= 3);
+    }
     Outcome outcome() const { return outcome_; }
     // After acceptance: the independent branch, or null when merged into the root.
     Vortiq::Sequence* shownSequence() const { return shown_; }
@@ -81,6 +85,13 @@ public:
     // Engine messages.
     void onRecordingStarted();
     void onKeyFrameAdded();
+    // The engine has dropped the source and stopped recording; what it recorded stays.
+    void onSourceFailed(intptr_t outcome);
+    bool sourceFailed() const { return sourceFailed_; }
+    intptr_t sourceOutcome() const { return sourceOutcome_; }
+    // What the editor tells the user after the failure: why (the source's error record) and
+    // how many pictures of the branch are kept.
+    std::string sourceFailureMessage(int32_t errorCode) const;
     // Step 3.
     void addPicture();
     void setAutomatic(bool on);
@@ -137,6 +148,8 @@ private:
     bool newBranch_ = true;
     int32_t step_ = 0;
     bool recordingStarted_ = false;
+    bool sourceFailed_ = false;
+    intptr_t sourceOutcome_ = 0;
     bool automatic_ = false;
     bool merge_ = true;
     std::string description_;
