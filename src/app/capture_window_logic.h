@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/sequence.h"
+#include "ui/key_frame_strip.h"
 
 namespace rotalux {
 
@@ -70,48 +71,6 @@ struct CaptureLayout {
 // Frames up to maxPreviewHeight are shown at scale 1, taller ones exactly that high.
 CaptureLayout computeCaptureLayout(int32_t frameWidth, int32_t frameHeight, double maxPreviewHeight,
                                    const LayoutSettings& settings);
-
-// The strip of key-frame thumbnails and its scroll bar (positions 0..100). The offset is
-// how many pixels of the row of thumbnails lie left of the strip.
-class KeyFrameStrip {
-public:
-    static constexpr int32_t kMaxPosition = 100;
-
-    void setGeometry(int32_t thumbWidth, int32_t stripWidth);
-    void setCount(int32_t count) { count_ = count < 0 ? 0 : count; }
-    int32_t count() const { return count_; }
-    int32_t thumbWidth() const { return thumbWidth_; }
-    int32_t stripWidth() const { return stripWidth_; }
-
-    int32_t position() const { return position_; }
-    void setPosition(int32_t position);
-    void scrollBy(int32_t units) { setPosition(position_ + units); }
-    int32_t offset() const;
-
-    // Scrolls so that thumbnail index is visible (the last one flush with the right edge,
-    // the first at 0).
-    void scrollToShow(int32_t index);
-    // The thumbnail under x (strip pixels), or -1 beyond the last one.
-    int32_t indexAt(int32_t x) const;
-    // Left edge of thumbnail index in strip pixels (negative when scrolled off).
-    int32_t thumbnailX(int32_t index) const { return index * thumbWidth_ - offset(); }
-
-    // The green frame around the selected thumbnail: present when one of its vertical edges
-    // lies within the strip.
-    struct Frame {
-        int32_t left, top, right, bottom;
-        friend bool operator==(const Frame&, const Frame&) = default;
-    };
-    std::optional<Frame> selectionFrame(int32_t index, int32_t stripHeight) const;
-
-private:
-    int32_t excess() const { return count_ * thumbWidth_ - stripWidth_; }
-
-    int32_t thumbWidth_ = 0;
-    int32_t stripWidth_ = 0;
-    int32_t count_ = 0;
-    int32_t position_ = 0;
-};
 
 struct ControlStates {
     bool comboEnabled = false;

@@ -3,7 +3,6 @@
 // copies and the key frames the engine has announced, so it never waits for the engine.
 
 #include <algorithm>
-#include <cstring>
 
 #include "ui/opengl_control.h"
 #include "app/vortiq_dlg.h"
@@ -100,22 +99,12 @@ void CVortiqDlg::paintStrip(COpenGLControl& control) {
         return;
     }
     // The visible thumbnails side by side in one picture, drawn with one transfer.
-    const int32_t stripWidth = strip.stripWidth();
-    stripImage_.resize(stripWidth, thumbHeight);
-    for (int32_t y = 0; y < thumbHeight; ++y) std::memset(stripImage_.row(y), 0xff, stripWidth * sizeof(rotalux::Rgb8));
-    for (int32_t index = strip.offset() / thumbWidth; index < logic_.keyFrameCount(); ++index) {
-        const int32_t x = strip.thumbnailX(index);
-        if (x >= stripWidth) break;
+    const auto thumbnailAt = [&](int32_t index) -> const rotalux::RgbImage* {
         Vortiq::KeyFrame* keyFrame = announcedKeyFrame(index);
-        const rotalux::RgbImage* thumb =
-            keyFrame == nullptr ? nullptr : keyFrame->thumbnail(layout_.thumbWidth, layout_.thumbHeight);
-        if (thumb == nullptr) continue;
-        const int32_t from = std::max(0, -x);
-        const int32_t to = std::min(thumb->width, stripWidth - x);
-        if (to <= from) continue;
-        for (int32_t y = 0; y < std::min(thumbHeight, thumb->height); ++y)
-            std::memcpy(stripImage_.row(y) + x + from, thumb->row(y) + from, (to - from) * sizeof(rotalux::Rgb8));
-    }
+        return keyFrame == nullptr ? nullptr : keyFrame->thumbnail(layout_.thumbWidth, layout_.thumbHeight);
+    };
+    rotalux::composeStripPicture(strip, thumbHeight, thumbnailAt, rotalux::Rgb8{255, 255, 255}, std::nullopt,
+                                 stripImage_);
     control.drawImage(stripImage_);
 
     if (auto frame = strip.selectionFrame(logic_.currentKeyFrame(), control.drawHeight())) {

@@ -10,7 +10,6 @@
 #include "codecs/picture_codecs.h"
 #include "edit/edit_files.h"
 #include "edit/magick_pictures.h"
-#include "edit/parallel_each.h"
 
 namespace Vortiq {
 
@@ -190,28 +189,7 @@ bool AdjustSession::apply(std::string* error) {
         if (error) *error = message;
         return false;
     }
-    std::vector<KeyFrame*> pending;
-    for (KeyFrame* keyFrame : keyFrames_)
-        if (keyFrame->editPending) pending.push_back(keyFrame);
-    std::vector<std::string> failures(pending.size());
-    parallelEach(pending.size(), [&](size_t i) {
-        if (!pictureFileExists(pending[i]->editTempPath)) writeAdjustedPicture(*pending[i], &failures[i]);
-    });
-    for (const std::string& failure : failures) {
-        if (failure.empty()) continue;
-        if (error) *error = failure;
-        return false;
-    }
-    const CommitSummary summary = commitTemporaryPictures(pending);
-    if (!summary.ok()) {
-        if (error) *error = summary.error;
-        return false;
-    }
-    for (KeyFrame* keyFrame : pending) {
-        keyFrame->adjustments = {};
-        keyFrame->editPending = false;
-    }
-    return true;
+    return commitPendingEdits(keyFrames_, writeAdjustedPicture, error);
 }
 
 }  // namespace Vortiq

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "capture/key_frame.h"
+#include "edit/parallel_each.h"
 
 namespace Vortiq {
 
@@ -143,6 +144,32 @@ CommitSummary commitTemporaryPictures(std::span<KeyFrame* const> keyFrames) {
         ++summary.committed;
     }
     return summary;
+}
+
+bool commitPendingEdits(std::span<KeyFrame* const> keyFrames, const TemporaryPictureWriter& writeTemporary,
+                        std::string* error) {
+    std::vector<KeyFrame*> pending;
+    for (KeyFrame* keyFrame : keyFrames)
+        if (keyFrame->editPending) pending.push_back(keyFrame);
+    std::vector<std::string> failures(pending.size());
+    parallelEach(pending.size(), [&](size_t i) {
+        if (!pictureFileExists(pending[i]->editTempPath)) writeTemporary(*pending[i], &failures[i]);
+    });
+    for (const std::string& failure : failures) {
+        if (failure.empty()) continue;
+        if (error) *error = failure;
+        return false;
+    }
+    const CommitSummary summary = commitTemporaryPictures(pending);
+    if (!summary.ok()) {
+        if (error) *error = summary.error;
+        return false;
+    }
+    for (KeyFrame* keyFrame : pending) {
+        keyFrame->adjustments = {};
+        keyFrame->editPending = false;
+    }
+    return true;
 }
 
 }  // namespace Vortiq

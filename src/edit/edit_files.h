@@ -3,6 +3,7 @@
 // written: an editing dialog writes its result for one key frame to `editTempPath`, and OK
 // copies that over `editedPath`, which from then on is the key frame's current picture.
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,5 +38,13 @@ struct CommitSummary {
     bool ok() const { return failed.empty(); }
 };
 CommitSummary commitTemporaryPictures(std::span<KeyFrame* const> keyFrames);
+
+// OK of a dialog that marks the key frames it changed pending: every pending key frame
+// without a temporary picture gets one from writeTemporary (on the machine's cores), then
+// all are committed at once; afterwards each is back to no adjustment and nothing pending.
+// False with the first failure in *error, every edited picture then as it was.
+using TemporaryPictureWriter = std::function<bool(const KeyFrame&, std::string*)>;
+bool commitPendingEdits(std::span<KeyFrame* const> keyFrames, const TemporaryPictureWriter& writeTemporary,
+                        std::string* error);
 
 }  // namespace Vortiq

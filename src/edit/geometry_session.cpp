@@ -10,7 +10,6 @@
 #include "edit/background_eraser.h"
 #include "edit/edit_files.h"
 #include "edit/magick_pictures.h"
-#include "edit/parallel_each.h"
 
 namespace Vortiq {
 
@@ -59,28 +58,9 @@ void EditSession::markAllPending() {
 }
 
 bool EditSession::apply(std::string* error) {
-    std::vector<KeyFrame*> pending;
-    for (KeyFrame* keyFrame : keyFrames_)
-        if (keyFrame->editPending) pending.push_back(keyFrame);
-    std::vector<std::string> failures(pending.size());
-    parallelEach(pending.size(), [&](size_t i) {
-        if (!pictureFileExists(pending[i]->editTempPath)) writeEditedPicture(*pending[i], &failures[i]);
-    });
-    for (const std::string& failure : failures) {
-        if (failure.empty()) continue;
-        if (error) *error = failure;
-        return false;
-    }
-    const CommitSummary summary = commitTemporaryPictures(pending);
-    if (!summary.ok()) {
-        if (error) *error = summary.error;
-        return false;
-    }
-    for (KeyFrame* keyFrame : pending) {
-        keyFrame->adjustments = {};
-        keyFrame->editPending = false;
-    }
-    return true;
+    return commitPendingEdits(
+        keyFrames_, [this](const KeyFrame& keyFrame, std::string* failure) { return writeEditedPicture(keyFrame, failure); },
+        error);
 }
 
 CropSession::CropSession(std::vector<KeyFrame*> keyFrames)

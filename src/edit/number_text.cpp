@@ -34,4 +34,20 @@ std::string numberText(double value, int decimals) {
     return buffer;
 }
 
+std::optional<std::string> numberTextEdited(std::string_view text, int decimals, const NumberLimits& limits) {
+    std::string kept;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        if (c == '\b' || !numberKeyAccepted(static_cast<unsigned char>(c), decimals)) return std::nullopt;
+        kept += c;
+    }
+    if (!numberTextAccepted(kept, decimals)) return std::nullopt;
+    // A sign alone or nothing is a number still being typed.
+    if (kept.find_first_of("0123456789") == std::string::npos) return kept;
+    const double value = numberTextValue(kept);
+    if (value < limits.minimum) return numberText(limits.minimum, decimals);
+    if (value > limits.maximum) return numberText(limits.maximum, decimals);
+    return kept;
+}
+
 }  // namespace Vortiq

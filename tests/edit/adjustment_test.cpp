@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "edit/adjust_session.h"
 #include "edit/picture_adjustment.h"
 
@@ -71,6 +74,39 @@ TEST(NumberBox, KeysTextsAndValues) {
     EXPECT_EQ(numberTextValue("-35"), -35);
     EXPECT_EQ(numberText(-35, 0), "-35");
     EXPECT_EQ(numberText(2.5, 2), "2.50");
+}
+
+// What a box keeps of a text the user typed, pasted or dropped.
+TEST(NumberBox, EditedTextsPassTheKeyRulesAndTheLimits) {
+    const NumberLimits limits{-999, 999};
+    struct Case {
+        const char* text;
+        int decimals;
+        std::optional<std::string> kept;
+    };
+    const Case cases[] = {
+        {"42", 0, "42"},
+        {"-42", 0, "-42"},
+        {" 42\n", 0, "42"},       // white space is dropped, as the keys drop it
+        {"abc", 0, std::nullopt},  // letters refuse the change
+        {"4a2", 0, std::nullopt},
+        {"1.5", 0, std::nullopt},  // no point without decimals
+        {"1.5", 2, "1.5"},
+        {"1.555", 2, std::nullopt},
+        {".5", 2, std::nullopt},
+        {"1,5", 0, std::nullopt},
+        {"\xef\xbc\x91", 0, std::nullopt},  // a full-width digit
+        {"", 0, ""},
+        {"-", 0, "-"},  // a sign alone is still being typed
+        {"1000", 0, "999"},
+        {"99999999999999999999", 0, "999"},
+        {"-5000", 0, "-999"},
+        {"999.99", 2, "999.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(numberTextEdited(c.text, c.decimals, limits), c.kept);
+    }
 }
 
 }  // namespace

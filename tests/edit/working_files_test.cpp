@@ -1,5 +1,7 @@
 // OK and Cancel on the working files, unreadable pictures and a full disk while applying.
+#include <algorithm>
 #include <csignal>
+#include <mutex>
 
 #include <sys/resource.h>
 
@@ -112,6 +114,58 @@ TEST(WorkingFiles, FullDiskWhileApplyingLeavesEveryKeyFrameAsItWas) {
         EXPECT_FALSE(pictureFileExists(keyFrame->editedPath + ".part"));
     }
     ASSERT_TRUE(rotate.EditSession::apply(&error)) << error;
+}
+
+// The OK that adjust and the geometry dialogs share: only pending key frames without a
+// temporary picture are written, and one failed write commits nothing.
+TEST(WorkingFiles, PendingEditsAreWrittenWhereMissingAndCommittedAllOrNothing) {
+    test::EditFolder folder;
+    for (int i = 0; i < 4; ++i) folder.add(grey(uint8_t(40 + 20 * i)));
+    const std::vector<KeyFrame*> list = folder.list();
+    for (KeyFrame* keyFrame : list) {
+        keyFrame->editPending = true;
+        keyFrame->adjustments = {10, 0, 0, 0};
+    }
+    list[3]->editPending = false;
+    const auto solid = [](const char* colour, const std::string& path, std::string* error) {
+        Magick::Image image(Magick::Geometry(64, 48), Magick::Color(colour));
+        return writeMagickPicture(image, path, error);
+    };
+    ASSERT_TRUE(solid("white", list[0]->editTempPath, nullptr));
+    std::vector<int32_t> written;
+    std::mutex writtenLock;
+    auto writer = [&](bool failSecond) {
+        return [&, failSecond](const KeyFrame& keyFrame, std::string* error) {
+            {
+                const std::lock_guard<std::mutex> hold(writtenLock);
+                written.push_back(keyFrame.number());
+            }
+            if (failSecond && keyFrame.number() == 1) {
+                *error = "no room for " + keyFrame.editTempPath;
+                return false;
+            }
+            return solid("black", keyFrame.editTempPath, error);
+        };
+    };
+    std::string error;
+    EXPECT_FALSE(commitPendingEdits(list, writer(true), &error));
+    EXPECT_NE(error.find("no room"), std::string::npos);
+    for (KeyFrame* keyFrame : list) {
+        EXPECT_FALSE(pictureFileExists(keyFrame->editedPath)) << keyFrame->number();
+        EXPECT_EQ(keyFrame->editPending, keyFrame != list[3]);
+    }
+
+    written.clear();
+    std::filesystem::remove(list[2]->editTempPath);
+    ASSERT_TRUE(commitPendingEdits(list, writer(false), &error)) << error;
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<int32_t>{1, 2}));  // 0 had its picture, 3 was not pending
+    EXPECT_EQ(centreRed(list[0]->editedPath), 255);
+    EXPECT_EQ(centreRed(list[1]->editedPath), 0);
+    EXPECT_FALSE(pictureFileExists(list[3]->editedPath));
+    for (KeyFrame* keyFrame : list) EXPECT_FALSE(keyFrame->editPending);
+    EXPECT_EQ(list[0]->adjustments, (std::array<int32_t, 4>{}));
+    EXPECT_EQ(list[3]->adjustments, (std::array<int32_t, 4>{10, 0, 0, 0}));
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -127,6 +130,35 @@ TEST_F(EditDialogs, AdjustBoxesAndSlidersFollowEachOtherAndOkAppliesOnce) {
     }
     EXPECT_EQ(centreOf(demo.list()[1]->editedPath), before);
     EXPECT_TRUE(messages.warnings.isEmpty()) << messages.warnings.join("\n").toStdString();
+}
+
+// A paste, by keys or by the edit menu, passes the rules typing does: letters and a stray
+// point are refused whole, a number beyond the box's limits is clamped.
+TEST_F(EditDialogs, PastedNumbersPassTheKeyRules) {
+    DemoKeyFrames demo(2);
+    CEditDlg dialog(demo.list(), &messages);
+    CNumEdit* box = dialog.box(AdjustQuantity::brightness);
+    struct Case {
+        const char* pasted;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"abc", "20"}, {"3x", "20"}, {"1.5", "20"}, {" 35\n", "35"}, {"-42", "-42"}, {"99999999999", "999"},
+    };
+    for (const Case& c : cases) {
+        for (const bool keys : {true, false}) {
+            SCOPED_TRACE(std::string(c.pasted) + (keys ? " by keys" : " by the menu"));
+            box->setValue(20);
+            box->selectAll();
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+            if (keys) QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+            else box->paste();
+            EXPECT_EQ(box->text(), QString::fromUtf8(c.shown));
+            EXPECT_EQ(demo.list()[0]->adjustments[0], box->text().toInt());
+            const int position = std::clamp(box->text().toInt() + 100, 0, 200);
+            EXPECT_EQ(dialog.slider(AdjustQuantity::brightness)->value(), position);
+        }
+    }
 }
 
 TEST_F(EditDialogs, UnreadableKeyFrameIsReportedAndTheOthersStayEditable) {

@@ -1,6 +1,5 @@
 #include "edit/ui/edit_dlg.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +16,7 @@
 #include "ui/dialog_services.h"
 #include "edit/preview_layout.h"
 #include "edit/ui/edit_widgets.h"
+#include "ui/thumbnail_strip.h"
 
 namespace {
 
@@ -30,19 +30,13 @@ rotalux::ImageSize firstPictureSize(const std::vector<Vortiq::KeyFrame*>& keyFra
 }
 
 rotalux::ImageSize adjustPreviewSize(const std::vector<Vortiq::KeyFrame*>& keyFrames, const QWidget* parent) {
-    return Vortiq::previewSize(firstPictureSize(keyFrames), availableScreenSize(parent),
-                               Vortiq::PreviewLimits{0, 480, 0, 260});
+    return dialogPreviewSize(firstPictureSize(keyFrames), parent);
 }
 
 }  // namespace
 
 CEditDlg::CEditDlg(std::vector<Vortiq::KeyFrame*> keyFrames, MessagePresenter* messages, QWidget* parent)
-    : QDialog(parent), session_(keyFrames, adjustPreviewSize(keyFrames, parent)) {
-    if (messages == nullptr) {
-        ownMessages_ = std::make_unique<QtMessagePresenter>();
-        messages = ownMessages_.get();
-    }
-    messages_ = messages;
+    : QDialog(parent), session_(keyFrames, adjustPreviewSize(keyFrames, parent)), services_(messages, nullptr) {
     setWindowTitle(tr8("调整图像"));
     const rotalux::ImageSize preview = adjustPreviewSize(keyFrames, parent);
 
@@ -63,6 +57,9 @@ CEditDlg::CEditDlg(std::vector<Vortiq::KeyFrame*> keyFrames, MessagePresenter* m
         grid->addWidget(sliders_[i], i, 1);
         boxes_[i] = new CNumEdit(this);
         boxes_[i]->setDecimals(0);
+        // A value beyond the slider is kept as typed (contrast 15 is applied as 10); three
+        // digits are ample for that and keep every value a sound integer.
+        boxes_[i]->setLimits({-999, 999});
         boxes_[i]->setFixedWidth(52);
         boxes_[i]->setValue(0);
         grid->addWidget(boxes_[i], i, 2);
@@ -88,36 +85,26 @@ CEditDlg::CEditDlg(std::vector<Vortiq::KeyFrame*> keyFrames, MessagePresenter* m
     top->addLayout(left);
 
     auto* right = new QVBoxLayout;
-    strip_ = new CThumbnailStrip({preview.width / 8, preview.height / 8}, 8, this);
-    strip_->setKeyFrames(session_.keyFrames());
-    right->addWidget(strip_);
-    const auto [previous, next] = addStripNavigation(*right, *strip_, this);
-    preview_ = new COpenGLControl(this);
-    preview_->setFixedSize(preview.width, preview.height);
-    preview_->setPaintRoutine([this](COpenGLControl& control) {
-        control.beginFrame();
-        control.drawImage(shown_);
-        control.showFrame();
-    });
+    const auto [strip, previous, next] = addKeyFrameStrip(*right, preview, session_.keyFrames(), this);
+    strip_ = strip;
+    preview_ = makePreview(
+        preview,
+        [this](COpenGLControl& control) {
+            control.beginFrame();
+            control.drawImage(shown_);
+            control.showFrame();
+        },
+        this, false);
     right->addWidget(preview_);
     top->addLayout(right);
     layout->addLayout(top);
 
     auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    auto* ok = new QPushButton(tr8("确定"), this);
-    auto* cancel = new QPushButton(tr8("取消"), this);
-    ok->setObjectName("ok");
-    cancel->setObjectName("cancel");
-    ok->setDefault(true);
-    bottom->addWidget(ok);
-    bottom->addWidget(cancel);
+    addOkCancel(*bottom, *this);
     layout->addLayout(bottom);
 
     connect(reset, &QPushButton::clicked, this, &CEditDlg::resetValues);
     connect(all, &QPushButton::clicked, this, &CEditDlg::adjustAll);
-    connect(ok, &QPushButton::clicked, this, &CEditDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CEditDlg::reject);
     const size_t count = session_.keyFrames().size();
     connect(previous, &QPushButton::clicked, this, [this, count] {
         if (count) selectKeyFrame(int(Vortiq::wrappedIndex(size_t(std::max(0, session_.selected())), -1, count)));
@@ -133,7 +120,7 @@ CEditDlg::~CEditDlg() = default;
 
 void CEditDlg::selectKeyFrame(int index) {
     std::string error;
-    if (!session_.select(size_t(index), &error)) messages_->warn(this, QString::fromStdString(error));
+    if (!session_.select(size_t(index), &error)) services_.messages().warn(this, QString::fromStdString(error));
     strip_->setSelected(index);
     showValues();
     refreshPreview();
@@ -172,12 +159,14 @@ void CEditDlg::resetValues() {
 void CEditDlg::adjustAll() { session_.adjustAll(); }
 
 void CEditDlg::accept() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     std::string error;
-    const bool applied = session_.apply(&error);
-    QApplication::restoreOverrideCursor();
+    bool applied = false;
+    {
+        const WaitCursor wait;
+        applied = session_.apply(&error);
+    }
     if (!applied) {
-        messages_->warn(this, QString::fromStdString(error));
+        services_.messages().warn(this, QString::fromStdString(error));
         return;
     }
     QDialog::accept();

@@ -10,11 +10,11 @@
 
 #include "core/frame_image.h"
 #include "edit/adjust_session.h"
+#include "ui/dialog_services.h"
 
 class CNumEdit;
 class COpenGLControl;
 class CThumbnailStrip;
-class MessagePresenter;
 class QSlider;
 
 class CEditDlg : public QDialog {
@@ -39,8 +39,7 @@ private:
     void refreshPreview();
 
     Vortiq::AdjustSession session_;
-    std::unique_ptr<MessagePresenter> ownMessages_;
-    MessagePresenter* messages_;
+    DialogServices services_;  // the caller's message presenter, or real message boxes
     CThumbnailStrip* strip_;
     COpenGLControl* preview_;
     QSlider* sliders_[4] = {};

@@ -1,6 +1,5 @@
 #include "edit/ui/edit_dlg_base.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -16,43 +15,21 @@
 #include "ui/dialog_services.h"
 #include "edit/preview_layout.h"
 #include "edit/ui/edit_widgets.h"
-
-namespace {
-
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-}  // namespace
+#include "ui/thumbnail_strip.h"
 
 CEditDlgBase::CEditDlgBase(std::unique_ptr<Vortiq::EditSession> session, const QString& title,
                            MessagePresenter* messages, QWidget* parent)
-    : QDialog(parent), session_(std::move(session)) {
-    if (messages == nullptr) {
-        ownMessages_ = std::make_unique<QtMessagePresenter>();
-        messages = ownMessages_.get();
-    }
-    messages_ = messages;
+    : QDialog(parent), session_(std::move(session)), services_(messages, nullptr) {
     setWindowTitle(title);
-    previewSize_ = Vortiq::previewSize(session_->pictureSize(), availableScreenSize(parent),
-                                       Vortiq::PreviewLimits{640, 480, 270, 260});
+    previewSize_ = dialogPreviewSize(session_->pictureSize(), parent, Vortiq::PreviewLimits{640, 480, 270, 260});
     zoom_ = session_->pictureSize().width > 0 ? double(previewSize_.width) / session_->pictureSize().width : 1;
 
     auto* layout = new QVBoxLayout(this);
-    strip_ = new CThumbnailStrip({previewSize_.width / 8, previewSize_.height / 8}, 8, this);
-    strip_->setKeyFrames(session_->keyFrames());
-    layout->addWidget(strip_);
-    const auto [previous, next] = addStripNavigation(*layout, *strip_, this);
+    const auto [strip, previous, next] = addKeyFrameStrip(*layout, previewSize_, session_->keyFrames(), this);
+    strip_ = strip;
     controlRow_ = new QHBoxLayout;
     layout->addLayout(controlRow_);
-    preview_ = new COpenGLControl(this);
-    preview_->setFixedSize(previewSize_.width, previewSize_.height);
-    preview_->setMouseTracking(true);
-    preview_->installEventFilter(this);
-    preview_->setPaintRoutine([this](COpenGLControl& control) { paintPreview(control); });
+    preview_ = makePreview(previewSize_, [this](COpenGLControl& control) { paintPreview(control); }, this, true);
     layout->addWidget(preview_, 0, Qt::AlignLeft);
     bottomRow_ = new QHBoxLayout;
     layout->addLayout(bottomRow_);
@@ -65,23 +42,14 @@ CEditDlgBase::CEditDlgBase(std::unique_ptr<Vortiq::EditSession> session, const Q
 CEditDlgBase::~CEditDlgBase() = default;
 
 void CEditDlgBase::finishLayout() {
-    bottomRow_->addStretch(1);
-    auto* ok = new QPushButton(tr8("确定"), this);
-    auto* cancel = new QPushButton(tr8("取消"), this);
-    ok->setObjectName("ok");
-    cancel->setObjectName("cancel");
-    ok->setDefault(true);
-    bottomRow_->addWidget(ok);
-    bottomRow_->addWidget(cancel);
-    connect(ok, &QPushButton::clicked, this, &CEditDlgBase::accept);
-    connect(cancel, &QPushButton::clicked, this, &CEditDlgBase::reject);
+    addOkCancel(*bottomRow_, *this);
     if (!session_->keyFrames().empty()) selectKeyFrame(0);
 }
 
 void CEditDlgBase::selectKeyFrame(int index) {
     if (index < 0 || index >= int(session_->keyFrames().size())) return;
     std::string error;
-    if (!session_->select(size_t(index), &error)) messages_->warn(this, QString::fromStdString(error));
+    if (!session_->select(size_t(index), &error)) services_.messages().warn(this, QString::fromStdString(error));
     strip_->setSelected(index);
     refreshPreview();
 }
@@ -145,7 +113,7 @@ void CEditDlgBase::accept() {
     {
         WaitCursor wait;
         if (!session_->apply(&error)) {
-            messages_->warn(this, QString::fromStdString(error));
+            services_.messages().warn(this, QString::fromStdString(error));
             return;
         }
     }

@@ -10,10 +10,10 @@
 
 #include "core/frame_image.h"
 #include "edit/geometry_session.h"
+#include "ui/dialog_services.h"
 
 class COpenGLControl;
 class CThumbnailStrip;
-class MessagePresenter;
 class QBoxLayout;
 class QHBoxLayout;
 class QPushButton;
@@ -46,7 +46,7 @@ protected:
     // The row between the strip and the preview, for the derived dialog's controls.
     QHBoxLayout* controlRow() const { return controlRow_; }
     QHBoxLayout* bottomRow() const { return bottomRow_; }
-    MessagePresenter& messages() const { return *messages_; }
+    MessagePresenter& messages() const { return services_.messages(); }
     // Preview coordinates of the pointer, and whether the left button is held.
     QPointF currentPoint() const { return current_; }
     bool dragging() const { return dragging_; }
@@ -63,8 +63,7 @@ private:
     void paintPreview(COpenGLControl& control);
 
     std::unique_ptr<Vortiq::EditSession> session_;
-    std::unique_ptr<MessagePresenter> ownMessages_;
-    MessagePresenter* messages_;
+    DialogServices services_;  // the caller's message presenter, or real message boxes
     CThumbnailStrip* strip_ = nullptr;
     COpenGLControl* preview_ = nullptr;
     QHBoxLayout* controlRow_ = nullptr;

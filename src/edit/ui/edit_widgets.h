@@ -1,74 +1,47 @@
 #pragma once
-// Widgets shared by the editing dialogs: the thumbnail strip with its scroll bar, the number
-// box, the coloured label and the swatch, and a helper that shows a picture in the preview
-// control.
+// Widgets shared by the editing dialogs: the number box, the coloured label and the swatch,
+// and the set-up every dialog repeats: the key-frame strip with its navigation row, the
+// preview control, OK and Cancel. The strip itself is ui/thumbnail_strip.h.
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
 
-class QBoxLayout;
-class QPushButton;
-
-#include <functional>
 #include <vector>
 
 #include "core/frame_image.h"
+#include "edit/number_text.h"
+#include "edit/preview_layout.h"
+#include "ui/opengl_control.h"
 
-class QScrollBar;
+class CThumbnailStrip;
+class QBoxLayout;
+class QDialog;
+class QPushButton;
 
 namespace Vortiq {
 class KeyFrame;
 }
 
-// A row of key-frame thumbnails (at most 9 drawn), the selected one framed in green;
-// clicking one selects it. The scroll bar (range 0..100) moves the row when it is longer
-// than the strip.
-class CThumbnailStrip : public QWidget {
-    Q_OBJECT
-public:
-    CThumbnailStrip(rotalux::ImageSize thumbnail, int visible, QWidget* parent = nullptr);
-
-    void setKeyFrames(std::vector<Vortiq::KeyFrame*> keyFrames);
-    void setSelected(int index);
-    int selected() const { return selected_; }
-    QScrollBar* scrollBar() const { return scrollBar_; }
-    // Moves the row so that the selected thumbnail is visible.
-    void scrollToSelection();
-
-signals:
-    void clicked(int index);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    int overflow() const;
-    int offset() const;
-
-    rotalux::ImageSize thumbnail_;
-    int visible_;
-    std::vector<Vortiq::KeyFrame*> keyFrames_;
-    int selected_ = -1;
-    QScrollBar* scrollBar_;
-};
-
-// An edit box for numbers with a fixed count of decimals (0 in the editing dialogs): other
-// keys are swallowed and a text with a stray point or too many decimals is undone.
+// An edit box for numbers with a fixed count of decimals (0 in the editing dialogs). Every
+// change by the user, typed, pasted or dropped, passes the same rules: characters the keys
+// swallow refuse the change (white space is dropped), a stray point or too many decimals
+// refuse it, and a number beyond the limits becomes the nearest limit.
 class CNumEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit CNumEdit(QWidget* parent = nullptr);
     void setDecimals(int decimals) { decimals_ = decimals; }
+    int decimals() const { return decimals_; }
+    void setLimits(Vortiq::NumberLimits limits) { limits_ = limits; }
+    const Vortiq::NumberLimits& limits() const { return limits_; }
     double value() const;
+    // Written with the box's decimals, clamped to its limits.
     void setValue(double value);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int decimals_ = 2;
+    Vortiq::NumberLimits limits_;
 };
 
 // A label with its own text colour and point size.
@@ -88,9 +61,42 @@ rotalux::ImageSize availableScreenSize(const QWidget* widget);
 QString tr8(const char* utf8);
 QString stringEntry(int number);
 
-// The previous and next buttons with the strip's scroll bar, in one row added to `into`.
-struct StripNavigation {
+// The preview size for pictures of the size on the screen the dialog opens on; the limits
+// are those of the dialogs without a width limit unless given.
+rotalux::ImageSize dialogPreviewSize(rotalux::ImageSize picture, const QWidget* parent,
+                                     const Vortiq::PreviewLimits& limits = {0, 480, 0, 260});
+
+// The strip of the key frames for a preview of the size (eight thumbnails of an eighth of
+// the preview in view), without its navigation row.
+CThumbnailStrip* makeKeyFrameStrip(rotalux::ImageSize preview, std::vector<Vortiq::KeyFrame*> keyFrames,
+                                   QWidget* dialog);
+// The strip added to `into` with its previous/next row beneath it.
+struct KeyFrameStripRows {
+    CThumbnailStrip* strip;
     QPushButton* previous;
     QPushButton* next;
 };
-StripNavigation addStripNavigation(QBoxLayout& into, CThumbnailStrip& strip, QWidget* parent);
+KeyFrameStripRows addKeyFrameStrip(QBoxLayout& into, rotalux::ImageSize preview,
+                                   std::vector<Vortiq::KeyFrame*> keyFrames, QWidget* dialog);
+
+// The preview control at the preview size, drawing with the routine. With watchMouse the
+// dialog's event filter sees the pointer over it, moves without a button included.
+COpenGLControl* makePreview(rotalux::ImageSize size, COpenGLControl::PaintRoutine paint, QWidget* dialog,
+                            bool watchMouse);
+
+// "确定" and "取消" at the right end of the row (named ok and cancel, OK the default button),
+// wired to the dialog's accept() and reject().
+struct OkCancel {
+    QPushButton* ok;
+    QPushButton* cancel;
+};
+OkCancel addOkCancel(QBoxLayout& row, QDialog& dialog);
+
+// The wait cursor while the object lives.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};

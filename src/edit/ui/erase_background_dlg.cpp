@@ -1,6 +1,5 @@
 #include "edit/ui/erase_background_dlg.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QGridLayout>
@@ -18,6 +17,7 @@
 #include "ui/dialog_services.h"
 #include "edit/preview_layout.h"
 #include "edit/ui/edit_widgets.h"
+#include "ui/thumbnail_strip.h"
 
 namespace {
 
@@ -29,12 +29,7 @@ Vortiq::RgbColour rgbColour(const QColor& c) { return {uint8_t(c.red()), uint8_t
 
 CEraseBackgroundDlg::CEraseBackgroundDlg(std::vector<Vortiq::KeyFrame*> keyFrames, rotalux::Settings& settings,
                                          MessagePresenter* messages, QWidget* parent)
-    : QDialog(parent), session_(std::move(keyFrames), settings), settings_(settings) {
-    if (messages == nullptr) {
-        ownMessages_ = std::make_unique<QtMessagePresenter>();
-        messages = ownMessages_.get();
-    }
-    messages_ = messages;
+    : QDialog(parent), session_(std::move(keyFrames), settings), settings_(settings), services_(messages, nullptr) {
     chooseColour_ = [](const QColor& initial, QWidget* owner) -> std::optional<QColor> {
         const QColor chosen = QColorDialog::getColor(initial, owner);
         if (!chosen.isValid()) return std::nullopt;
@@ -42,8 +37,7 @@ CEraseBackgroundDlg::CEraseBackgroundDlg(std::vector<Vortiq::KeyFrame*> keyFrame
     };
     setWindowTitle(tr8("檫除背景"));
     const rotalux::ImageSize picture = session_.geometry().picture;
-    const rotalux::ImageSize preview =
-        Vortiq::previewSize(picture, availableScreenSize(parent), Vortiq::PreviewLimits{0, 480, 0, 260});
+    const rotalux::ImageSize preview = dialogPreviewSize(picture, parent);
     zoom_ = picture.width > 0 ? double(preview.width) / picture.width : 1;
 
     auto* layout = new QHBoxLayout(this);
@@ -105,24 +99,12 @@ CEraseBackgroundDlg::CEraseBackgroundDlg(std::vector<Vortiq::KeyFrame*> keyFrame
     layout->addLayout(tools);
 
     auto* right = new QVBoxLayout;
-    strip_ = new CThumbnailStrip({preview.width / 8, preview.height / 8}, 8, this);
-    strip_->setKeyFrames(session_.keyFrames());
-    right->addWidget(strip_);
-    const auto [previous, next] = addStripNavigation(*right, *strip_, this);
-    preview_ = new COpenGLControl(this);
-    preview_->setFixedSize(preview.width, preview.height);
-    preview_->setMouseTracking(true);
-    preview_->installEventFilter(this);
-    preview_->setPaintRoutine([this](COpenGLControl& control) { paintPreview(control); });
+    const auto [strip, previous, next] = addKeyFrameStrip(*right, preview, session_.keyFrames(), this);
+    strip_ = strip;
+    preview_ = makePreview(preview, [this](COpenGLControl& control) { paintPreview(control); }, this, true);
     right->addWidget(preview_);
     auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    auto* ok = new QPushButton(tr8("确定"), this);
-    auto* cancel = new QPushButton(tr8("取消"), this);
-    ok->setObjectName("ok");
-    cancel->setObjectName("cancel");
-    bottom->addWidget(ok);
-    bottom->addWidget(cancel);
+    addOkCancel(*bottom, *this);
     right->addLayout(bottom);
     layout->addLayout(right);
 
@@ -140,8 +122,6 @@ CEraseBackgroundDlg::CEraseBackgroundDlg(std::vector<Vortiq::KeyFrame*> keyFrame
     connect(threshold_, &QSlider::valueChanged, this, [this](int value) { session_.setThreshold(value); });
     connect(automatic, &QPushButton::clicked, this, &CEraseBackgroundDlg::autoMatting);
     connect(all, &QPushButton::clicked, this, &CEraseBackgroundDlg::autoMattingAll);
-    connect(ok, &QPushButton::clicked, this, &CEraseBackgroundDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CEraseBackgroundDlg::reject);
     // Previous and next stop at the ends.
     connect(previous, &QPushButton::clicked, this, [this] {
         if (session_.selected() > 0) selectKeyFrame(session_.selected() - 1);
@@ -158,7 +138,7 @@ CEraseBackgroundDlg::~CEraseBackgroundDlg() = default;
 
 void CEraseBackgroundDlg::selectKeyFrame(int index) {
     std::string error;
-    if (!session_.select(size_t(index), &error)) messages_->warn(this, QString::fromStdString(error));
+    if (!session_.select(size_t(index), &error)) services_.messages().warn(this, QString::fromStdString(error));
     strip_->setSelected(index);
     showColours();
     preview_->update();
@@ -201,25 +181,28 @@ void CEraseBackgroundDlg::fillChanged(Vortiq::FillChoice choice) {
 
 void CEraseBackgroundDlg::erase() {
     std::string error;
-    if (!session_.applyErase(&error)) messages_->warn(this, QString::fromStdString(error));
+    if (!session_.applyErase(&error)) services_.messages().warn(this, QString::fromStdString(error));
     preview_->update();
 }
 
 void CEraseBackgroundDlg::autoMatting() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     std::string error;
-    const bool ok = session_.autoMatting(&error);
-    QApplication::restoreOverrideCursor();
-    if (!ok) messages_->warn(this, QString::fromStdString(error));
+    bool ok = false;
+    {
+        const WaitCursor wait;
+        ok = session_.autoMatting(&error);
+    }
+    if (!ok) services_.messages().warn(this, QString::fromStdString(error));
     preview_->update();
 }
 
 void CEraseBackgroundDlg::autoMattingAll() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     std::string error;
-    session_.autoMattingAll(&error);
-    QApplication::restoreOverrideCursor();
-    if (!error.empty()) messages_->warn(this, QString::fromStdString(error));
+    {
+        const WaitCursor wait;
+        session_.autoMattingAll(&error);
+    }
+    if (!error.empty()) services_.messages().warn(this, QString::fromStdString(error));
     strip_->setSelected(session_.selected());
     preview_->update();
 }
@@ -227,7 +210,7 @@ void CEraseBackgroundDlg::autoMattingAll() {
 void CEraseBackgroundDlg::accept() {
     std::string error;
     if (!session_.apply(&error)) {
-        messages_->warn(this, QString::fromStdString(error));
+        services_.messages().warn(this, QString::fromStdString(error));
         return;
     }
     QDialog::accept();

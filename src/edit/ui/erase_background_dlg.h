@@ -11,11 +11,11 @@
 
 #include "edit/contour_editing.h"
 #include "edit/erase_session.h"
+#include "ui/dialog_services.h"
 
 class COpenGLControl;
 class CTextStatic;
 class CThumbnailStrip;
-class MessagePresenter;
 class QButtonGroup;
 class QRadioButton;
 class QSlider;
@@ -62,8 +62,7 @@ private:
 
     Vortiq::EraseSession session_;
     rotalux::Settings& settings_;
-    std::unique_ptr<MessagePresenter> ownMessages_;
-    MessagePresenter* messages_;
+    DialogServices services_;  // the caller's message presenter, or real message boxes
     ColourChooser chooseColour_;
     CThumbnailStrip* strip_;
     COpenGLControl* preview_;

@@ -21,6 +21,7 @@
 #include "edit/frame_marks.h"
 #include "edit/preview_layout.h"
 #include "edit/ui/edit_widgets.h"
+#include "ui/thumbnail_strip.h"
 
 namespace {
 
@@ -44,13 +45,11 @@ CPreviewDlg::CPreviewDlg(const Vortiq::KeyFrameSource& keyFrames, int direction,
     : QDialog(parent), keyFrames_(keyFrames), direction_(direction) {
     setWindowTitle(tr8("选择主动画的最后一张照片"));
     const rotalux::ImageSize picture = pictureSizeOf(keyFrames.at(0));
-    const rotalux::ImageSize preview =
-        Vortiq::previewSize(picture, availableScreenSize(parent), Vortiq::PreviewLimits{0, 480, 0, 260});
+    const rotalux::ImageSize preview = dialogPreviewSize(picture, parent);
     scale_ = picture.width > 0 ? double(preview.width) / picture.width : 1;
 
     auto* layout = new QVBoxLayout(this);
-    strip_ = new CThumbnailStrip({preview.width / 8, preview.height / 8}, 8, this);
-    strip_->setKeyFrames(listOf(keyFrames));
+    strip_ = makeKeyFrameStrip(preview, listOf(keyFrames), this);
     layout->addWidget(strip_);
     auto* row = new QHBoxLayout;
     auto* previous = new QPushButton(tr8("前一张"), this);
@@ -67,18 +66,18 @@ CPreviewDlg::CPreviewDlg(const Vortiq::KeyFrameSource& keyFrames, int direction,
     row->addWidget(next);
     layout->addLayout(row);
     strip_->scrollBar()->hide();
-    preview_ = new COpenGLControl(this);
-    preview_->setFixedSize(preview.width, preview.height);
-    preview_->installEventFilter(this);
-    preview_->setPaintRoutine([this](COpenGLControl& control) {
-        control.beginFrame();
-        control.setZoom(scale_);
-        Vortiq::KeyFrame* first = keyFrames_.at(0);
-        Vortiq::KeyFrame* chosen = selected_ >= 0 ? keyFrames_.at(size_t(selected_)) : nullptr;
-        if (first && first->loadPixels()) control.drawImageWithAlpha(first->picture, 155);
-        if (chosen && chosen->loadPixels()) control.drawImageWithAlpha(chosen->picture, 100);
-        control.showFrame();
-    });
+    preview_ = makePreview(
+        preview,
+        [this](COpenGLControl& control) {
+            control.beginFrame();
+            control.setZoom(scale_);
+            Vortiq::KeyFrame* first = keyFrames_.at(0);
+            Vortiq::KeyFrame* chosen = selected_ >= 0 ? keyFrames_.at(size_t(selected_)) : nullptr;
+            if (first && first->loadPixels()) control.drawImageWithAlpha(first->picture, 155);
+            if (chosen && chosen->loadPixels()) control.drawImageWithAlpha(chosen->picture, 100);
+            control.showFrame();
+        },
+        this, true);
     layout->addWidget(preview_);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -152,20 +151,20 @@ CSnapshotDlg::CSnapshotDlg(Vortiq::Animation& animation, FileChooser* files, QWi
     setWindowTitle(tr8("快照"));
     const rotalux::ImageSize picture =
         animation.snapshots().empty() ? rotalux::ImageSize{640, 480} : pictureSizeOf(animation.snapshots()[0].get());
-    previewSize_ = Vortiq::previewSize(picture, availableScreenSize(parent), Vortiq::PreviewLimits{0, 480, 0, 260});
+    previewSize_ = dialogPreviewSize(picture, parent);
 
     auto* layout = new QVBoxLayout(this);
-    strip_ = new CThumbnailStrip({previewSize_.width / 8, previewSize_.height / 8}, 8, this);
-    layout->addWidget(strip_);
-    const auto [previous, next] = addStripNavigation(*layout, *strip_, this);
-    preview_ = new COpenGLControl(this);
-    preview_->setFixedSize(previewSize_.width, previewSize_.height);
-    preview_->setPaintRoutine([this](COpenGLControl& control) {
-        control.beginFrame();
-        if (shown_.width > 0) control.setZoom(double(previewSize_.width) / shown_.width);
-        control.drawImage(shown_);
-        control.showFrame();
-    });
+    const auto [strip, previous, next] = addKeyFrameStrip(*layout, previewSize_, {}, this);
+    strip_ = strip;
+    preview_ = makePreview(
+        previewSize_,
+        [this](COpenGLControl& control) {
+            control.beginFrame();
+            if (shown_.width > 0) control.setZoom(double(previewSize_.width) / shown_.width);
+            control.drawImage(shown_);
+            control.showFrame();
+        },
+        this, false);
     layout->addWidget(preview_);
     auto* bottom = new QHBoxLayout;
     auto* pictures = new QPushButton(tr8("添加图片"), this);
