@@ -347,11 +347,19 @@ void CSequenceDlg::paintPreview(COpenGLControl& control) {
         case 2: {
             // The live picture under the start picture: the user turns until both agree.
             const auto alpha = static_cast<uint8_t>(wizard_->referenceAlpha());
+            Vortiq::KeyFrame* start = wizard_->startKeyFrame();
+            if (!live_.empty() && start != nullptr && (start->pixelsLoaded || start->loadPixels()) &&
+                start->picture.size() == live_.size()) {
+                rotalux::blendReference(live_, start->picture, alpha, overlay_);
+                control.setZoom(scale_);
+                control.drawImage(overlay_);
+                break;
+            }
             if (!live_.empty()) {
                 control.setZoom(scale_);
                 control.drawImageWithAlpha(live_, static_cast<uint8_t>(255 - alpha));
             }
-            drawPicture(wizard_->startKeyFrame(), alpha);
+            drawPicture(start, alpha);
             break;
         }
         case 3:

@@ -80,6 +80,7 @@ private:
     double scale_ = 1.0;
     rotalux::RgbImage live_;
     rotalux::RgbImage greyPicture_;
+    rotalux::RgbImage overlay_;
     QPixmap examples_[2];
     int exampleIndex_ = -1;  // the example shown in step 4; -1 without example pictures
 

@@ -27,6 +27,21 @@ int32_t positionOf(const Vortiq::Sequence& sequence, const Vortiq::KeyFrame* key
 
 }  // namespace
 
+void blendReference(const RgbImage& live, const RgbImage& reference, int32_t alpha, RgbImage& out) {
+    out.resize(live.width, live.height);
+    const uint32_t over = static_cast<uint32_t>(std::clamp(alpha, 0, 255));
+    const uint32_t under = 255 - over;
+    const size_t values = static_cast<size_t>(live.width) * 3;
+    for (int32_t y = 0; y < live.height; ++y) {
+        const auto* a = reinterpret_cast<const uint8_t*>(live.row(y));
+        const auto* b = reinterpret_cast<const uint8_t*>(reference.row(y));
+        auto* o = reinterpret_cast<uint8_t*>(out.row(y));
+        // (v + 128) * 257 >> 16 is v / 255 rounded, for every v up to 255 * 255.
+        for (size_t i = 0; i < values; ++i)
+            o[i] = static_cast<uint8_t>(((a[i] * under + b[i] * over + 128) * 257) >> 16);
+    }
+}
+
 SequenceWizard::SequenceWizard(Vortiq::System& engine, MessageSink* owner, Settings& settings)
     : engine_(engine), owner_(owner), settings_(settings) {
     engine_.pause();

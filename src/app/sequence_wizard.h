@@ -14,6 +14,7 @@
 #include <string>
 
 #include "capture/sequence.h"
+#include "core/frame_image.h"
 
 namespace Vortiq {
 class KeyFrame;
@@ -47,6 +48,11 @@ struct WizardWarning {
     int stringNumber = 0;
     Focus focus = Focus::none;
 };
+
+// Step 2's overlay in one picture: the reference (the start picture) at opacity alpha (0..255)
+// over the live picture, rounded to the nearest value. Both must have one size; out takes it.
+// Drawing this once costs far less than blending two pictures in the preview each frame.
+void blendReference(const RgbImage& live, const RgbImage& reference, int32_t alpha, RgbImage& out);
 
 class SequenceWizard {
 public:

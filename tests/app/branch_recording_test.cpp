@@ -142,6 +142,7 @@ protected:
         };
         QTest::qWait(300);
         EXPECT_FALSE(aligned()) << "the turntable has turned on since the start picture";
+        screenshot(editor, "branch_recording_step2_before.png");
         const double turns = startTurns_;
         scene_->restage([turns](Vortiq::DemoTurntableParameters& p, uint32_t now) {
             p.holdFromMs = now;
