@@ -288,8 +288,7 @@ void CSequenceDlg::customEvent(QEvent* event) {
             attachViewer(false);
             automatic_->setChecked(false);
             updateControls();
-            services_.messages().warn(
-                this, qs(wizard_->sourceFailureMessage(settings_.getInt("VideoSource", "Error", 0))));
+            services_.messages().warn(this, qs(wizard_->sourceFailureMessage()));
             return;
         default: return;
     }

@@ -222,6 +222,7 @@ void SequenceWizard::onKeyFrameAdded() {
 void SequenceWizard::onSourceFailed(intptr_t outcome) {
     sourceFailed_ = true;
     sourceOutcome_ = outcome;
+    sourceError_ = settings_.getInt("VideoSource", "Error", 0);
     automatic_ = false;
     // The branch the engine was recording: its pictures are kept for step 4.
     if (step_ == 3 && shown_ == nullptr) {
@@ -231,11 +232,11 @@ void SequenceWizard::onSourceFailed(intptr_t outcome) {
     }
 }
 
-std::string SequenceWizard::sourceFailureMessage(int32_t errorCode) const {
+std::string SequenceWizard::sourceFailureMessage() const {
     const std::string why = sourceOutcome_ == Vortiq::System::kSourceEnded ? "视频已播放到结尾，没有更多画面了。"
                             : sourceOutcome_ == Vortiq::System::kPictureNotStored
                                 ? "画面无法保存到磁盘。"
-                                : sourceFailureText(errorCode);
+                                : sourceFailureText(sourceError_);
     const int32_t kept = branchPictureCount();
     std::string text = "录制已停止：" + why + "\n";
     if (kept >= 2)
@@ -328,6 +329,7 @@ std::string SequenceWizard::prompt() const {
         case 1: return loadString(kPickStart);
         case 2: return loadString(kTurnBack);
         case 3:
+            if (sourceFailed_) return sourceFailureMessage();
             if (!recordingStarted_ || branchPictureCount() == 0) return loadString(kPreparing);
             return loadString(automatic_ ? kRecordingAutomatic : kRecordingByButton);
         case 4: return loadString(kPicturesAdded, branchPictureCount());

@@ -95,9 +95,9 @@ public:
     void onSourceFailed(intptr_t outcome);
     bool sourceFailed() const { return sourceFailed_; }
     intptr_t sourceOutcome() const { return sourceOutcome_; }
-    // What the editor tells the user after the failure: why (the source's error record) and
-    // how many pictures of the branch are kept.
-    std::string sourceFailureMessage(int32_t errorCode) const;
+    // What the editor tells the user after the failure (also step 3's prompt from then on):
+    // why (the source's error record, read at the failure) and how many pictures are kept.
+    std::string sourceFailureMessage() const;
     // Step 3.
     void addPicture();
     void setAutomatic(bool on);
@@ -156,6 +156,7 @@ private:
     bool recordingStarted_ = false;
     bool sourceFailed_ = false;
     intptr_t sourceOutcome_ = 0;
+    int32_t sourceError_ = 0;
     bool automatic_ = false;
     bool merge_ = true;
     std::string description_;

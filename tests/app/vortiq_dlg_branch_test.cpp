@@ -172,6 +172,7 @@ TEST_F(VortiqDlgBranchTest, SourceFailingWhileTheEditorRecordsKeepsThePicturesAn
         if (!waitFor([&] { return wizard.sourceFailed(); })) return int(QDialog::Rejected);
         pictures = wizard.branchPictureCount();
         EXPECT_FALSE(wizard.canGoBack());
+        EXPECT_EQ(wizard.prompt(), wizard.sourceFailureMessage()) << "the prompt no longer asks for pictures";
         editor.accept();
         EXPECT_EQ(wizard.step(), 4);
         EXPECT_FALSE(wizard.canGoBack());
