@@ -22,10 +22,10 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/string_table.h"
-#include "ui/thumbnail_strip.h"
 #include "ui/opengl_control.h"
 #include "ui/qt_message_sink.h"
 #include "ui/qt_text.h"
+#include "ui/thumbnail_strip.h"
 
 namespace {
 
