@@ -48,7 +48,8 @@ if(ROTALUX_BUILD_GUI)
 endif()
 
 # Tests that drive the simulated camera through libgphoto2 load its driver from the build tree.
-foreach(target devices_camera_source_test cli_camera_recording_test devices_ui_tethered_camera_dlg_test app_vortiq_dlg_camera_test)
+foreach(target devices_camera_source_test cli_camera_recording_test devices_ui_tethered_camera_dlg_test app_vortiq_dlg_camera_test
+               app_save_camera_test)
   if(TARGET ${target})
     target_compile_definitions(${target} PRIVATE ROTALUX_CAMLIBS_DIR="${CMAKE_BINARY_DIR}/camlibs")
     add_dependencies(${target} rotalux_simulated_camera)

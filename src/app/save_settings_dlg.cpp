@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -20,6 +19,7 @@
 
 #include <algorithm>
 
+#include "ui/dialog_services.h"
 #include "ui/dialog_widgets.h"
 #include "ui/qt_text.h"
 
@@ -262,37 +262,46 @@ void CSaveSettingsDlg::clickOk() {
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     if (auto refused = logic_->accept(ask)) {
-        if (!refused->message.empty()) {
-            if (warn_)
-                warn_(qs(refused->message));
-            else
-                QMessageBox::warning(this, stringText(rotalux::kMessageBoxCaption), qs(refused->message));
-        }
+        if (!refused->message.empty()) warning(qs(refused->message));
         focusField(refused->field);
         return;
     }
     done(SaveSettingsLogic::kOk);
 }
 
+void CSaveSettingsDlg::warning(const QString& text) {
+    if (warn_)
+        warn_(text);
+    else
+        QMessageBox::warning(this, stringText(rotalux::kMessageBoxCaption), text);
+}
+
+FileChooser& CSaveSettingsDlg::files() {
+    if (files_ != nullptr) return *files_;
+    if (!ownFiles_) ownFiles_ = std::make_unique<QtFileChooser>();
+    return *ownFiles_;
+}
+
 void CSaveSettingsDlg::browse() {
     takeWidgets();
     const SaveType type = logic_->type();
     if (type == SaveType::pictures || (type == SaveType::flash && !logic_->singleSwf())) {
-        const QString folder = QFileDialog::getExistingDirectory(this, stringText(238), path_->text());
+        const QString folder = files().chooseFolderFrom(this, path_->text());
         if (!folder.isEmpty()) path_->setText(folder);
         return;
     }
     const QString filter = type == SaveType::gif    ? QStringLiteral("GIF(*.gif)")
                            : type == SaveType::html5 ? QStringLiteral("HTML(*.html)")
                                                      : QStringLiteral("Flash(*.swf)");
+    // Asked again until the name has the type's extension; a name without one gets it.
+    QString proposed = path_->text();
     for (;;) {
-        const QString file = QFileDialog::getSaveFileName(this, stringText(237), path_->text(), filter, nullptr,
-                                                          QFileDialog::DontConfirmOverwrite);
+        const QString file = files().saveFile(this, proposed, filter);
         if (file.isEmpty()) return;
         logic_->setChosenFile(toStd(file));
-        const QString suffix = QFileInfo(qs(logic_->path())).suffix();
-        if (Vortiq::extensionAccepted(type, toStd(suffix))) break;
-        QMessageBox::warning(this, stringText(rotalux::kMessageBoxCaption), stringText(329));
+        if (Vortiq::extensionAccepted(type, toStd(QFileInfo(qs(logic_->path())).suffix()))) break;
+        warning(stringText(329));
+        proposed = file;
     }
     path_->setText(qs(logic_->path()));
 }

@@ -21,6 +21,7 @@ class QRadioButton;
 class QSlider;
 class QSpinBox;
 class QWidget;
+class FileChooser;
 
 class CSaveSettingsDlg : public QDialog {
     Q_OBJECT
@@ -67,6 +68,9 @@ public:
     Vortiq::SaveSettingsLogic& logic() { return *logic_; }
     QWidget* control(int id) const;
     void setEditHook(EditHook hook) { editHook_ = std::move(hook); }
+    // The Browse dialogs (a file to write, a folder); the real file dialogs when not set.
+    // Not owned.
+    void setFileChooser(FileChooser* files) { files_ = files; }
     void setPrompts(Ask ask, Warn warn) {
         ask_ = std::move(ask);
         warn_ = std::move(warn);
@@ -75,6 +79,7 @@ public:
     // The buttons, for the frame and for tests.
     void clickOk();
     void clickBack() { done(Vortiq::SaveSettingsLogic::kBack); }
+    void clickBrowse() { browse(); }
     // Reloads the widgets from the logic (after a type change or an edit).
     void showLogic();
 
@@ -86,11 +91,15 @@ private:
     void takeWidgets();
     void browse();
     void focusField(Vortiq::SaveSettingsLogic::Field field);
+    void warning(const QString& text);
+    FileChooser& files();
 
     std::unique_ptr<Vortiq::SaveSettingsLogic> logic_;
     EditHook editHook_;
     Ask ask_;
     Warn warn_;
+    FileChooser* files_ = nullptr;
+    std::unique_ptr<FileChooser> ownFiles_;
     bool loading_ = false;
     QRadioButton* types_[4] = {};
     QSpinBox* width_ = nullptr;

@@ -223,6 +223,12 @@ private:
     // The save settings, progress and confirmation for the animation; see the .cpp.
     bool saveDialogFlow(int32_t frameWidth, int32_t frameHeight);
     bool validateSequences();
+    // The photos a camera took for the key frames, brought to disk before anything is saved;
+    // false (the user told why) when the save cannot go on.
+    bool completeSourcePictures();
+    // The source failed under a save: answered as the engine's failure message once the save
+    // flow has ended.
+    void sourceFailedDuringSave();
     bool saveImportedAnimation();
     // The save settings dialog's picture editing buttons, on the key frames it would publish.
     std::optional<Vortiq::PictureSize> editForSave(int buttonId, CSaveSettingsDlg& dialog);

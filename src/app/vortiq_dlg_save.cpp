@@ -6,8 +6,6 @@
 // drop the animation (closing, New, a new source): only a finished save or the user's own
 // choice lets the working animation go.
 
-#include <QApplication>
-
 #include "app/build_complete_dlg.h"
 #include "app/save_progress_dlg.h"
 #include "app/save_settings_dlg.h"
@@ -25,6 +23,22 @@
 
 using rotalux::CaptureState;
 using Vortiq::SaveSettingsLogic;
+
+namespace {
+
+// completePictures(): a photo could not be downloaded (else they are still on their way).
+constexpr int kPicturesFailed = 1;
+// "从相机下载照片出错..." (no card, or RAW photos) and "正在从相机中下载照片，请稍后再保存。"
+constexpr int kDownloadFailedText = 193;
+constexpr int kPhotosStillArrivingText = 281;
+
+int32_t snapshotCount(const Vortiq::Animation& animation) {
+    int32_t count = 0;
+    for (const auto& snapshot : animation.snapshots()) count += !snapshot->deleted;
+    return count;
+}
+
+}  // namespace
 
 int ModalSaveDialogs::runSaveSettings(CSaveSettingsDlg& dialog) { return dialog.exec(); }
 void ModalSaveDialogs::runProgress(CSaveProgressDlg& dialog) { dialog.exec(); }
@@ -51,16 +65,54 @@ bool CVortiqDlg::saveAnimation() {
     if (!confirmStopping()) return false;
     engine_->pause();
     if (!validateSequences()) return false;
+    int32_t width = frameWidth_;
+    int32_t height = frameHeight_;
     if (source_) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const int pictures = source_->completePictures();
-        QApplication::restoreOverrideCursor();
-        if (pictures == 1 || pictures == 2) {
-            warn(stringText(pictures == 1 ? 193 : 281));
-            return false;
+        if (!completeSourcePictures()) return false;
+        // In photo recording the key frames are the camera's photos, larger than its live view.
+        if (const auto [w, h] = source_->frameSize(); w > 0 && h > 0) {
+            width = w;
+            height = h;
         }
     }
-    return saveDialogFlow(frameWidth_, frameHeight_);
+    return saveDialogFlow(width, height);
+}
+
+bool CVortiqDlg::completeSourcePictures() {
+    const bool camera = source_->deviceId() == Vortiq::VideoSource::kCanonDeviceId ||
+                        source_->deviceId() == Vortiq::VideoSource::kNikonDeviceId;
+    int pictures = 0;
+    if (!camera || source_->keyFrameMode() != 1) {
+        pictures = source_->completePictures();  // nothing to download: answered at once
+    } else {
+        // An engine that has let go of the camera met its failure before the save paused it:
+        // its message is on the way and answers it, and must not close the camera under a
+        // download.
+        if (engine_->source() != source_.get()) return false;
+        // A camera's photos come over its cable, many megabytes each: downloaded on a thread
+        // of their own while the window goes on painting, as the rest of the save does.
+        CSaveProgressDlg download(*source_, stringText(152), this);
+        saveDialogs_->runProgress(download);
+        if (download.resultCode() == CSaveProgressDlg::kResultSourceFailed) {
+            sourceFailedDuringSave();
+            return false;
+        }
+        pictures = download.picturesResult();
+    }
+    if (pictures == 0) return true;
+    // The source keeps both its lists: a later save downloads what has arrived by then.
+    warn(stringText(pictures == kPicturesFailed ? kDownloadFailedText : kPhotosStillArrivingText));
+    return false;
+}
+
+void CVortiqDlg::sourceFailedDuringSave() {
+    // An engine that met the failure first has let go of the source, and its message is
+    // on the way.
+    if (engine_->source() != source_.get()) return;
+    // Let go of the source now, so the engine cannot report the same failure a second time
+    // when it runs again after the save.
+    engine_->attachSource(nullptr);
+    QMetaObject::invokeMethod(this, [this] { onSourceFailed(0); }, Qt::QueuedConnection);
 }
 
 bool CVortiqDlg::validateSequences() {
@@ -76,6 +128,7 @@ bool CVortiqDlg::saveDialogFlow(int32_t frameWidth, int32_t frameHeight) {
     Vortiq::Sequence* root = animation.root();
     if (root == nullptr) return false;
     CSaveSettingsDlg dialog(settings_, *root, {frameWidth, frameHeight}, this);
+    dialog.logic().setSnapshotCount(snapshotCount(animation));
     dialog.setPrompts(
         [this](const QString& question) {
             return ask(question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
@@ -98,10 +151,7 @@ bool CVortiqDlg::saveDialogFlow(int32_t frameWidth, int32_t frameHeight) {
     saveDialogs_->runProgress(progress);
     switch (progress.resultCode()) {
         case CSaveProgressDlg::kResultSuccess: break;
-        case CSaveProgressDlg::kResultSourceFailed:
-            // Answered as the engine's message once this flow has ended, not inside it.
-            QMetaObject::invokeMethod(this, [this] { onSourceFailed(0); }, Qt::QueuedConnection);
-            return false;
+        case CSaveProgressDlg::kResultSourceFailed: sourceFailedDuringSave(); return false;
         default:
             warn(publication.sizeLimitTooSmall() ? stringText(154) : progress.errorText());
             return false;

@@ -52,6 +52,12 @@ std::vector<fs::path> picturesWritten(const PublishTarget& target) {
     return {};
 }
 
+bool hasSnapshots(const Animation& animation) {
+    for (const auto& snapshot : animation.snapshots())
+        if (!snapshot->deleted) return true;
+    return false;
+}
+
 PublishError error(PublishProblem problem, std::string message, std::string subject = {}, int32_t limit = 0) {
     return {problem, std::move(message), std::move(subject), limit};
 }
@@ -81,10 +87,15 @@ std::optional<PublishError> Publication::check() const {
     if (values_.width <= 0) return error(PublishProblem::width, oneLine(loadString(242)));
     if (values_.height <= 0) return error(PublishProblem::height, oneLine(loadString(243)));
     const Sequence* root = animation_.root();
-    if (root == nullptr || root->outputKeyFrames().empty())
-        return error(PublishProblem::noPictures, "there are no pictures to publish");
+    if (root == nullptr) return error(PublishProblem::noPictures, "there are no pictures to publish");
     const int32_t candidates = static_cast<int32_t>(root->outputKeyFrames().size());
-    switch (checkRootCount(*root, values_.rootFrames, {values_.type, settings_.inputType()})) {
+    if (candidates == 0) {
+        if (!hasSnapshots(animation_)) return error(PublishProblem::noPictures, "there are no pictures to publish");
+        if (!savesSnapshotsAlone(values_.type))
+            return error(PublishProblem::noPictures, oneLine(snapshotsAloneRefusal()));
+    }
+    switch (candidates == 0 ? RootCountProblem::none
+                            : checkRootCount(*root, values_.rootFrames, {values_.type, settings_.inputType()})) {
         case RootCountProblem::none: break;
         case RootCountProblem::tooFew: return error(PublishProblem::tooFewRootFrames, oneLine(loadString(239)));
         case RootCountProblem::tooMany:
@@ -255,7 +266,8 @@ bool publish(Publication& publication, bool replaceExisting, PublishObserver& ob
 bool publishTargets(const PublishChoices& choices, const std::vector<PublishTarget>& targets,
                     const PublishInput& input, PublishObserver& observer) {
     Sequence* root = input.animation.root();
-    if (root == nullptr || root->outputKeyFrames().empty()) {
+    // An animation of snapshots alone goes on: each output says whether it can carry them.
+    if (root == nullptr || (root->outputKeyFrames().empty() && !hasSnapshots(input.animation))) {
         observer.onPublishFailed(error(PublishProblem::noPictures, "there are no pictures to publish"));
         return false;
     }

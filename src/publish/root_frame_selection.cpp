@@ -14,6 +14,12 @@ RootCountProblem checkRootCount(const Sequence& root, int32_t count, const RootC
     return RootCountProblem::none;
 }
 
+bool savesSnapshotsAlone(SaveType type) { return type == SaveType::pictures; }
+
+std::string snapshotsAloneRefusal() {
+    return "当前动画只有产品快照，没有主动画图片，只能保存为“图片集”，请重新选择保存类型！";
+}
+
 std::vector<int32_t> evenlySpacedPositions(int32_t candidateCount, int32_t count) {
     std::vector<int32_t> positions;
     if (count < 1) return positions;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "capture/sequence.h"
@@ -27,6 +28,13 @@ struct RootCountRules {
 // Only Flash and Pictures outputs limit the count; the direction is asked for only for
 // those outputs of an imported animation.
 RootCountProblem checkRootCount(const Sequence& root, int32_t count, const RootCountRules& rules);
+
+// An animation of snapshots alone (no root key frame left, at least one snapshot) is saved
+// only by the output that carries snapshots without a turn: the picture set with its data
+// file. The others show the root turn, and there is none.
+bool savesSnapshotsAlone(SaveType type);
+// Why another output refuses such an animation, for the user.
+std::string snapshotsAloneRefusal();
 
 // Positions among candidateCount candidates for count frames: x = N / n, and for each i
 // the rounded x·i when it stays below the next frame's truncated position (below N for

@@ -146,6 +146,10 @@ void SaveSettingsLogic::setChosenFile(const std::string& path) {
 std::optional<SaveSettingsLogic::Refusal> SaveSettingsLogic::validate() const {
     if (width_ <= 0) return Refusal{Field::width, loadString(242)};
     if (height_ <= 0) return Refusal{Field::height, loadString(243)};
+    if (snapshotsAlone()) {
+        if (!savesSnapshotsAlone(type_)) return Refusal{Field::rootFrames, snapshotsAloneRefusal()};
+        return std::nullopt;  // no root picture to count
+    }
     switch (checkRootCount(root_, rootFrames_, {type_, settings_.inputType()})) {
         case RootCountProblem::none: break;
         case RootCountProblem::tooFew: return Refusal{Field::rootFrames, loadString(239)};
@@ -175,7 +179,8 @@ std::optional<SaveSettingsLogic::Refusal> SaveSettingsLogic::checkTarget(const A
         if (fs::exists(target, code)) {
             if (fs::is_directory(target, code)) return Refusal{Field::path, loadString(248, target.string())};
             if (!ask(loadString(247, target.string()))) return Refusal{Field::path, {}};
-            if (!fs::remove(target, code)) return Refusal{Field::path, loadString(248, target.string())};
+            // Not removed here: the new output takes the old one's place only once it is
+            // complete, so a save that fails leaves the old file as it was.
         }
         lastSaveDir_ = type_ == SaveType::html5 ? std::string() : folder;
         return std::nullopt;

@@ -62,6 +62,10 @@ public:
     int32_t rootFrames() const { return rootFrames_; }
     void setRootFrames(int32_t count) { rootFrames_ = count; }
     int32_t candidates() const { return candidates_; }
+    // The animation's snapshots: with no candidate left they are all a save can publish,
+    // and only the picture set carries them.
+    void setSnapshotCount(int32_t count) { snapshots_ = count; }
+    bool snapshotsAlone() const { return candidates_ == 0 && snapshots_ > 0; }
     // 0 "请选择", 1 clockwise, 2 counter-clockwise: the root sequence's direction.
     int32_t direction() const { return root_.triggerType; }
     void setDirection(int32_t direction) { root_.triggerType = direction; }
@@ -106,6 +110,7 @@ private:
     PictureSize frameSize_;
     PictureSize reference_;
     int32_t candidates_ = 0;
+    int32_t snapshots_ = 0;
     SaveType type_ = SaveType::flash;
     std::string name_;
     std::string path_;

@@ -13,6 +13,8 @@ std::optional<SequenceProblem> findUnsavableSequence(const Animation& animation)
         if (sequence->deleted) continue;
         // An animation of snapshots alone may be saved with an empty root turn.
         if (sequence->keyFrames.empty() && !hasSnapshots) return SequenceProblem{sequence, loadString(192, sequence->name)};
+        // Nor does a root turn without pictures need a turntable direction then.
+        if (hasSnapshots && sequence->parentKeyFrame == nullptr && sequence->outputKeyFrames().empty()) continue;
         if (sequence->name.empty()) return SequenceProblem{sequence, loadString(188)};
         if (sequence->parentKeyFrame != nullptr && sequence->zone.empty())
             return SequenceProblem{sequence, loadString(189)};

@@ -32,3 +32,13 @@ QStringList QtFileChooser::openPictures(QWidget* parent) {
 QString QtFileChooser::chooseFolder(QWidget* parent) {
     return QFileDialog::getExistingDirectory(parent, stringText(238));
 }
+
+QString QtFileChooser::saveFile(QWidget* parent, const QString& proposed, const QString& filter) {
+    // The save settings ask before replacing an output, and they ask once.
+    return QFileDialog::getSaveFileName(parent, stringText(237), proposed, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+QString QtFileChooser::chooseFolderFrom(QWidget* parent, const QString& proposed) {
+    return QFileDialog::getExistingDirectory(parent, stringText(238), proposed);
+}

@@ -33,6 +33,10 @@ public:
     virtual QString openDataFile(QWidget* parent) = 0;
     virtual QStringList openPictures(QWidget* parent) = 0;
     virtual QString chooseFolder(QWidget* parent) = 0;
+    // The save settings' Browse: a file to write, proposed and filtered ("GIF(*.gif)"), and a
+    // folder starting from the proposed one. Choosers made for the other dialogs answer nothing.
+    virtual QString saveFile(QWidget* /*parent*/, const QString& /*proposed*/, const QString& /*filter*/) { return {}; }
+    virtual QString chooseFolderFrom(QWidget* /*parent*/, const QString& /*proposed*/) { return {}; }
 };
 
 class QtFileChooser final : public FileChooser {
@@ -41,6 +45,8 @@ public:
     QString openDataFile(QWidget* parent) override;
     QStringList openPictures(QWidget* parent) override;
     QString chooseFolder(QWidget* parent) override;
+    QString saveFile(QWidget* parent, const QString& proposed, const QString& filter) override;
+    QString chooseFolderFrom(QWidget* parent, const QString& proposed) override;
 };
 
 // The injected services, or the real ones when none are given.

@@ -12,8 +12,10 @@
 #include <QStandardPaths>
 #include <QTreeWidget>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "app/vortiq_dlg.h"
 #include "capture/key_frame.h"
@@ -21,7 +23,10 @@
 #include "core/clock.h"
 #include "core/settings.h"
 #include "core/string_table.h"
+#include "publish/root_frame_selection.h"
+#include "publish/ui/save_ok_dlg.h"
 #include "support/temp_data_root.h"
+#include "ui/dialog_services.h"
 #include "vortiq_test_support.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -207,6 +212,48 @@ TEST_F(SaveWorkflowTest, PicturesConfirmWithTheirDataFileAndAnExistingSetIsRepla
     EXPECT_EQ(fs::last_write_time(set / "animationData.xml"), written);
 }
 
+TEST_F(SaveWorkflowTest, AnExistingGifIsReplacedOnlyAfterAskingAndOnlyByAFinishedSave) {
+    auto window = recordedWindow();
+    const fs::path gif = out_ / "old.gif";
+    std::ofstream(gif) << "the old animation";
+    const auto oldContent = [&] {
+        std::ifstream in(gif);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto limit = [](double mb) {
+        return [mb](SaveSettingsLogic& l) {
+            l.setLimitFileSize(mb > 0);
+            l.setMaxFileSizeMb(mb);
+        };
+    };
+    const QString replace = QString::fromStdString(loadString(247, gif.string()));
+
+    // No: nothing is written.
+    prompts_.answers = {QMessageBox::No};
+    answerSettings(SaveType::gif, gif, limit(0));
+    window->save();
+    EXPECT_EQ(prompts_.questions, std::vector<QString>{replace});
+    EXPECT_EQ(oldContent(), "the old animation");
+
+    // Yes, but the save fails (no frame count meets the limit): the old file is kept.
+    prompts_ = {};
+    prompts_.answers = {QMessageBox::Yes};
+    answerSettings(SaveType::gif, gif, limit(0.0001));
+    window->save();
+    EXPECT_EQ(prompts_.questions, std::vector<QString>{replace});
+    EXPECT_EQ(prompts_.warnings, std::vector<QString>{str(154)});
+    EXPECT_EQ(oldContent(), "the old animation");
+
+    // Yes and a finished save: the new animation takes its place.
+    prompts_ = {};
+    prompts_.answers = {QMessageBox::Yes};
+    answerSettings(SaveType::gif, gif, limit(0));
+    window->save();
+    ASSERT_EQ(saves_.confirmations.size(), 1u);
+    EXPECT_EQ(oldContent().substr(0, 3), "GIF");
+    EXPECT_TRUE(saves_.confirmations[0].outputPath == gif.string());
+}
+
 TEST_F(SaveWorkflowTest, ValidationSelectsTheSequenceThatCannotBeSaved) {
     auto window = recordedWindow();
     auto* tree = static_cast<QTreeWidget*>(window->control(CVortiqDlg::kTree));
@@ -245,12 +292,18 @@ TEST_F(SaveWorkflowTest, BadTargetsAndAFailingSourceNeverConfirmAndKeepTheAnimat
     struct Case {
         SaveType type;
         fs::path path;
-        int message;  // the warning's string-table entry
+        QString warning;
     };
-    const Case cases[] = {{SaveType::gif, out_ / "plain" / "below.gif", 245},
-                          {SaveType::pictures, out_ / "plain" / "set", 245},
-                          {SaveType::pictures, "/proc/rotalux-no-such/set", 245},
-                          {SaveType::gif, out_ / "wrong.txt", 329}};
+    std::vector<Case> cases = {{SaveType::gif, out_ / "plain" / "below.gif", str(245)},
+                               {SaveType::pictures, out_ / "plain" / "set", str(245)},
+                               {SaveType::pictures, "/proc/rotalux-no-such/set", str(245)},
+                               {SaveType::gif, out_ / "wrong.txt", str(329)}};
+    // Folders that exist but take no file, whoever runs the test.
+    if (fs::is_directory("/sys/kernel")) {
+        const auto noPermission = [](const char* folder) { return QString::fromStdString(loadString(246, folder)); };
+        cases.push_back({SaveType::gif, "/sys/kernel/rotalux.gif", noPermission("/sys/kernel")});
+        cases.push_back({SaveType::pictures, "/sys/kernel", noPermission("/sys/kernel")});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
         prompts_ = {};
@@ -258,7 +311,7 @@ TEST_F(SaveWorkflowTest, BadTargetsAndAFailingSourceNeverConfirmAndKeepTheAnimat
         answerSettings(c.type, c.path);
         window->save();
         ASSERT_FALSE(prompts_.warnings.empty());
-        EXPECT_EQ(prompts_.warnings.back(), str(c.message));
+        EXPECT_EQ(prompts_.warnings.back(), c.warning);
         EXPECT_TRUE(saves_.confirmations.empty());
     }
 
@@ -298,18 +351,201 @@ TEST_F(SaveWorkflowTest, ClosingWithChangesAsksAndAnUnfinishedSaveKeepsTheWindow
     EXPECT_EQ(saves_.confirmations.size(), 1u);
 }
 
+TEST_F(SaveWorkflowTest, AnAnimationOfSnapshotsAloneIsSavedAsAPictureSet) {
+    auto window = recordedWindow();
+    // Two snapshots, then every root frame marked as beyond the turn: nothing of the turn is left.
+    window->engine().pause();
+    Vortiq::Animation& animation = window->engine().animation();
+    Vortiq::Sequence& root = *animation.root();
+    fs::create_directories(out_ / "shots");
+    for (int i = 0; i < 2; ++i) {
+        const fs::path shot = out_ / "shots" / ("shot" + std::to_string(i) + ".jpg");
+        fs::copy_file(root.keyFrames[size_t(i)]->currentPicturePath(), shot);
+        animation.addSnapshot(animation.makeKeyFrame(shot.string(), nullptr));
+    }
+    for (Vortiq::KeyFrame* k : root.keyFrames) k->deleted = true;
+    window->engine().setModified(true);
+    window->engine().resume();
+
+    // The outputs that show the turn refuse, saying why; the picture set saves the snapshots.
+    answerSettings(SaveType::gif, out_ / "snaps.gif");
+    window->save();
+    EXPECT_EQ(prompts_.warnings, std::vector<QString>{QString::fromStdString(Vortiq::snapshotsAloneRefusal())});
+    EXPECT_TRUE(saves_.confirmations.empty());
+
+    prompts_ = {};
+    answerSettings(SaveType::pictures, out_ / "snaps");
+    window->save();
+    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0].toStdString();
+    ASSERT_EQ(saves_.confirmations.size(), 1u);
+    EXPECT_EQ(fs::path(saves_.confirmations[0].selectPath), out_ / "snaps" / "animationData.xml");
+    EXPECT_TRUE(fs::is_regular_file(out_ / "snaps" / "pictures" / "0.jpg"));
+    EXPECT_TRUE(fs::is_regular_file(out_ / "snaps" / "pictures" / "1.jpg"));
+    EXPECT_FALSE(fs::exists(out_ / "snaps" / "pictures" / "2.jpg"));
+    std::ifstream in(out_ / "snaps" / "animationData.xml");
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t snapshots = 0;
+    for (size_t at = xml.find("snapshot=\"true\""); at != std::string::npos; at = xml.find("snapshot=\"true\"", at + 1))
+        ++snapshots;
+    EXPECT_EQ(snapshots, 2u) << xml;
+    window->engine().pause();
+    EXPECT_FALSE(window->engine().isModified());
+    window->engine().resume();
+}
+
+// The Browse dialogs answered in turn, as a user would pick in them.
+class ScriptedFiles final : public FileChooser {
+public:
+    QString openVideoFile(QWidget*) override { return {}; }
+    QString openDataFile(QWidget*) override { return {}; }
+    QStringList openPictures(QWidget*) override { return {}; }
+    QString chooseFolder(QWidget*) override { return {}; }
+    QString saveFile(QWidget*, const QString& proposed, const QString& filter) override {
+        asked.push_back(filter + QStringLiteral(" ") + proposed);
+        return next();
+    }
+    QString chooseFolderFrom(QWidget*, const QString& proposed) override {
+        asked.push_back(QStringLiteral("folder ") + proposed);
+        return next();
+    }
+    QString next() {
+        if (answers.empty()) return {};
+        const QString answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::deque<QString> answers;
+    std::vector<QString> asked;
+};
+
+TEST_F(SaveWorkflowTest, BrowseChoosesTheTargetAndInsistsOnTheTypesExtension) {
+    auto window = recordedWindow();
+    ScriptedFiles files;
+    const auto browseThenOk = [&](int radio) {
+        saves_.settings = [&, radio](CSaveSettingsDlg& dialog) {
+            static_cast<QRadioButton*>(dialog.control(radio))->click();
+            dialog.setFileChooser(&files);
+            static_cast<QPushButton*>(dialog.control(CSaveSettingsDlg::kBrowse))->click();
+            dialog.clickOk();
+            return dialog.result() == SaveSettingsLogic::kOk ? int(SaveSettingsLogic::kOk) : int(SaveSettingsLogic::kCancel);
+        };
+    };
+    // A GIF: a wrong extension is refused and the dialog asked again; a name without one gets ".gif".
+    const QString named = QString::fromStdString((out_ / "转盘 \"1\"").string());
+    files.answers = {QString::fromStdString((out_ / "turn.txt").string()), named};
+    browseThenOk(CSaveSettingsDlg::kGif);
+    window->save();
+    ASSERT_EQ(files.asked.size(), 2u);
+    EXPECT_TRUE(files.asked[0].startsWith(QStringLiteral("GIF(*.gif) "))) << files.asked[0].toStdString();
+    EXPECT_EQ(prompts_.warnings, std::vector<QString>{str(329)});
+    ASSERT_EQ(saves_.confirmations.size(), 1u);
+    EXPECT_EQ(saves_.confirmations[0].outputPath, named.toStdString() + ".gif");
+    EXPECT_TRUE(fs::is_regular_file(named.toStdString() + ".gif"));
+
+    // A picture set goes into the folder chosen, starting from the proposed one; a cancelled
+    // Browse keeps the proposed path.
+    files = {};
+    files.answers = {QString::fromStdString((out_ / "chosen").string())};
+    browseThenOk(CSaveSettingsDlg::kPictures);
+    window->save();
+    ASSERT_EQ(files.asked.size(), 1u);
+    EXPECT_TRUE(files.asked[0].startsWith(QStringLiteral("folder "))) << files.asked[0].toStdString();
+    ASSERT_EQ(saves_.confirmations.size(), 2u);
+    EXPECT_EQ(saves_.confirmations[1].outputPath, (out_ / "chosen").string());
+    EXPECT_TRUE(fs::is_regular_file(out_ / "chosen" / "animationData.xml"));
+
+    files = {};
+    std::string proposed;
+    saves_.settings = [&](CSaveSettingsDlg& dialog) {
+        static_cast<QRadioButton*>(dialog.control(CSaveSettingsDlg::kHtml5))->click();
+        dialog.setFileChooser(&files);
+        proposed = static_cast<QLineEdit*>(dialog.control(CSaveSettingsDlg::kPath))->text().toStdString();
+        dialog.clickBrowse();
+        EXPECT_EQ(static_cast<QLineEdit*>(dialog.control(CSaveSettingsDlg::kPath))->text().toStdString(), proposed);
+        return int(SaveSettingsLogic::kCancel);
+    };
+    window->save();
+    ASSERT_EQ(files.asked.size(), 1u);
+    EXPECT_EQ(files.asked[0].toStdString(), "HTML(*.html) " + proposed);
+}
+
+std::string flashToolsFolder() {
+    const char* tools = std::getenv("ROTALUX_TOOLS_DIR");
+    const char* home = std::getenv("HOME");
+    return tools && *tools ? tools : std::string(home ? home : "/") + "/.cache/rotalux-tools";
+}
+
+TEST_F(SaveWorkflowTest, FlashIsSavedInBothFormsAndItsConfirmationOpensTheWizard) {
+    // The compiler makes the single file; the same toolchain builds the players the data
+    // folder's preview page needs.
+    const char* program = std::getenv("ROTALUX_PROGRAM_DIR");
+    if (access((flashToolsFolder() + "/flash/bin/mxmlc").c_str(), X_OK) != 0 || program == nullptr ||
+        !fs::is_regular_file(fs::path(program) / "Flash" / "Preview" / "PreviewVir3OZodudi.swf"))
+        GTEST_SKIP() << "the Flash toolchain is not installed (scripts/install-flash-toolchain.sh)";
+    // The confirmation makes the program the handler of .swf files: in this test's folders.
+    struct XdgFolders {
+        explicit XdgFolders(const test::TempDataRoot& root) {
+            qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root.file("xdg-data")));
+            qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.file("xdg-config")));
+        }
+        ~XdgFolders() {
+            qunsetenv("XDG_DATA_HOME");
+            qunsetenv("XDG_CONFIG_HOME");
+        }
+    } xdg(root_);
+    auto window = recordedWindow();
+    struct Case {
+        bool singleSwf;
+        fs::path path;
+    };
+    for (const Case& c : {Case{false, out_ / "展示 数据"}, Case{true, out_ / "展示.swf"}}) {
+        SCOPED_TRACE(c.path.string());
+        saves_.confirmations.clear();
+        prompts_ = {};
+        answerSettings(SaveType::flash, c.path, [&](SaveSettingsLogic& l) { l.setSingleSwf(c.singleSwf); });
+        window->save();
+        ASSERT_EQ(saves_.confirmations.size(), 1u)
+            << (prompts_.warnings.empty() ? std::string() : prompts_.warnings[0].toStdString());
+        const Vortiq::SaveConfirmation& info = saves_.confirmations[0];
+        EXPECT_EQ(info.type, SaveType::flash);
+        EXPECT_EQ(info.singleSwf, c.singleSwf);
+        EXPECT_EQ(info.outputPath, c.path.string());
+        if (c.singleSwf)
+            EXPECT_TRUE(fs::is_regular_file(c.path));
+        else
+            EXPECT_TRUE(fs::is_regular_file(c.path / "animationData.xml"));
+
+        // The confirmation the window would show offers the wizard, on the output just saved.
+        Vortiq::CSaveOkDlg confirmation(settings_, info);
+        std::vector<Vortiq::WizardTarget> wizards;
+        confirmation.setWizardRunner([&](QWidget*, const Vortiq::WizardTarget& t) { wizards.push_back(t); });
+        confirmation.show();
+        QTest::qWait(20);
+        auto* wizardButton = confirmation.findChild<QPushButton*>(QStringLiteral("control1170"));
+        ASSERT_NE(wizardButton, nullptr);
+        EXPECT_TRUE(wizardButton->isVisible());
+        if (!c.singleSwf) grab(confirmation, "save_ok_dlg_flash.png");
+        wizardButton->click();
+        ASSERT_EQ(wizards.size(), 1u);
+        EXPECT_EQ(wizards[0].singleFile, c.singleSwf ? c.path.string() : std::string());
+        EXPECT_EQ(wizards[0].dataFolder, c.singleSwf ? std::string() : c.path.string());
+    }
+}
+
 // Pictures of the three dialogs at the size of a small laptop screen, for a person to look at.
 TEST_F(SaveWorkflowTest, DialogsFitASmallScreen) {
     Vortiq::Sequence sequence;
     sequence.name = "main";
     CSaveSettingsDlg settingsDialog(settings_, sequence, {1280, 720});
-    for (int radio : {CSaveSettingsDlg::kGif, CSaveSettingsDlg::kFlash}) {
+    for (int radio : {CSaveSettingsDlg::kGif, CSaveSettingsDlg::kFlash, CSaveSettingsDlg::kPictures}) {
         static_cast<QRadioButton*>(settingsDialog.control(radio))->click();
         settingsDialog.show();
         QTest::qWait(50);
         EXPECT_LE(settingsDialog.height(), 740);
         EXPECT_LE(settingsDialog.width(), 1366);
-        grab(settingsDialog, radio == CSaveSettingsDlg::kGif ? "save_settings_dlg_gif.png" : "save_settings_dlg_flash.png");
+        grab(settingsDialog, radio == CSaveSettingsDlg::kGif     ? "save_settings_dlg_gif.png"
+                             : radio == CSaveSettingsDlg::kFlash ? "save_settings_dlg_flash.png"
+                                                                 : "save_settings_dlg_pictures.png");
     }
     CBuildCompleteDlg complete(settings_);
     complete.show();

@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "core/string_table.h"
+#include "publish/publisher.h"
+#include "publish/root_frame_selection.h"
 #include "publish/save_settings_logic.h"
 #include "publish/sequence_validation.h"
 #include "storage/test_animation.h"
@@ -108,6 +110,45 @@ TEST(SaveSettingsLogic, RefusesBadFieldsAndAsksBeforeReplacingAPictureSet) {
     }
 }
 
+TEST(SaveSettingsLogic, SnapshotsAloneAreSavedAsAPictureSetAndRefusedByTheOutputsOfTheTurn) {
+    Turn turn(0);
+    turn.addSnapshot();
+    turn.addSnapshot();
+    const fs::path out = fs::path(turn.settings.dataRoot()) / "out";
+    struct Case {
+        SaveType type;
+        const char* name;
+        bool saves;
+    };
+    for (const Case c : {Case{SaveType::pictures, "set", true}, Case{SaveType::gif, "a.gif", false},
+                         Case{SaveType::html5, "a.html", false}, Case{SaveType::flash, "a.swf", false}}) {
+        SCOPED_TRACE(c.name);
+        SaveSettingsLogic logic = turn.open();
+        logic.setSnapshotCount(2);
+        logic.setType(c.type);
+        EXPECT_EQ(logic.rootFrames(), 0);
+        logic.setPath((out / c.name).string());
+        const auto refused = logic.accept(kAlways);
+        Publication publication(turn.settings, turn.animation, logic.target(), logic.values());
+        if (c.saves) {
+            ASSERT_FALSE(refused) << refused->message;
+            EXPECT_FALSE(publication.check()) << publication.check()->message;
+        } else {
+            ASSERT_TRUE(refused);
+            EXPECT_EQ(refused->message, snapshotsAloneRefusal());
+            ASSERT_TRUE(publication.check());
+            EXPECT_EQ(publication.check()->problem, PublishProblem::noPictures);
+        }
+    }
+    // Told of no snapshot, the dialog still refuses an empty turn.
+    SaveSettingsLogic logic = turn.open();
+    logic.setType(SaveType::pictures);
+    logic.setPath((out / "none").string());
+    const auto refused = logic.accept(kAlways);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message, loadString(239));
+}
+
 TEST(SequenceValidation, NamesTheFirstSequenceThatCannotBeSaved) {
     struct Case {
         std::function<void(BranchedAnimation&)> spoil;
@@ -140,6 +181,8 @@ TEST(SequenceValidation, AnUnrecordedTurnIsRefusedUnlessThereAreSnapshots) {
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->message, loadString(192, "main"));
     fixture.addSnapshot();
+    EXPECT_FALSE(findUnsavableSequence(fixture.animation));
+    root.triggerType = 0;  // a direction means nothing without a turn
     EXPECT_FALSE(findUnsavableSequence(fixture.animation));
 }
 

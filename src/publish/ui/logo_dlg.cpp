@@ -53,12 +53,37 @@ enum Control : int {
     kLogoAlpha = 1180,
 };
 
+// The dialog's texts. The string table's entries by name:
 enum Text : int {
-    kPreviousTip = 149,
-    kNextTip = 150,
-    kOpenLocalPictureTip = 221,
-    kOpenTitle = 226,
+    kPreviousTip = 149,        // "前一张"
+    kNextTip = 150,            // "后一张"
+    kOpenLocalPictureTip = 221,  // "打开本地磁盘图片"
+    kOpenTitle = 226,          // "打开"
 };
+
+// and the dialog template's own, which the string table does not hold.
+namespace label {
+constexpr const char* kTitle = "商标和背景音乐";
+constexpr const char* kLogoGroup = "商标图片";
+constexpr const char* kTextGroup = "商标文字";
+constexpr const char* kMusicGroup = "背景音乐";
+constexpr const char* kAddressHint = "http://...";
+constexpr const char* kDownloading = "正在下载商标图片...";
+constexpr const char* kOpacity = "透明度：";
+constexpr const char* kFontSize = "字号：";
+constexpr const char* kClearLogo = "清除图案";
+constexpr const char* kEditColour = "编辑颜色";
+constexpr const char* kClearText = "清除文字";
+constexpr const char* kClearMusic = "清除音乐";
+constexpr const char* kBrowse = "...";
+constexpr const char* kOk = "确定";
+constexpr const char* kCancel = "取消";
+constexpr const char* kPictureFilter =
+    "Pictures (*.jpg *.jpeg *.png *.gif);;JPEG (*.jpg *.jpeg);;PNG (*.png *.PNG);;GIF (*.gif)";
+constexpr const char* kMusicFilter = "MP3(*.mp3) (*.mp3)";
+}  // namespace label
+
+QString text(const char* utf8Text) { return QString::fromUtf8(utf8Text); }
 
 constexpr const char* kFontSizes[] = {"8", "9", "10", "11", "12", "14", "16", "18",
                                       "20", "22", "24", "26", "28", "36", "48", "72"};
@@ -192,7 +217,7 @@ CLogoDlg::CLogoDlg(rotalux::Settings& settings, std::vector<KeyFrame*> keyFrames
       editor_(settings, keyFrames, std::max(1, width), std::max(1, height)),
       services_(nullptr, messages),
       download_(download) {
-    setWindowTitle(QStringLiteral("商标和背景音乐"));
+    setWindowTitle(text(label::kTitle));
     editor_.open();
 
     // The preview keeps the output's proportions within the room it has.
@@ -218,8 +243,8 @@ CLogoDlg::CLogoDlg(rotalux::Settings& settings, std::vector<KeyFrame*> keyFrames
     next_->setToolTip(publish_ui::text(kNextTip));
     scroll_ = named(new QScrollBar(Qt::Horizontal, this), kScroll);
     scroll_->setRange(0, std::max(0, int(keyFrames.size()) - 1));
-    auto* ok = named(new QPushButton(QStringLiteral("确定"), this), kOk);
-    auto* cancel = named(new QPushButton(QStringLiteral("取消"), this), kCancel);
+    auto* ok = named(new QPushButton(text(label::kOk), this), kOk);
+    auto* cancel = named(new QPushButton(text(label::kCancel), this), kCancel);
     ok->setDefault(true);
 
     auto* stripRow = new QHBoxLayout;
@@ -261,11 +286,11 @@ QWidget* CLogoDlg::buildControls() {
     column->setFixedWidth(kControlColumnWidth);
     const LogoOverlay& overlay = editor_.overlay();
 
-    auto* logoGroup = new QGroupBox(QStringLiteral("商标图片"), column);
+    auto* logoGroup = new QGroupBox(text(label::kLogoGroup), column);
     address_ = named(new QLineEdit(qstr(editor_.address()), logoGroup), kAddress);
-    address_->setPlaceholderText(QStringLiteral("http://..."));
+    address_->setPlaceholderText(text(label::kAddressHint));
     auto* browseLogo = named(new QToolButton(logoGroup), kBrowseLogo);
-    browseLogo->setText(QStringLiteral("..."));
+    browseLogo->setText(text(label::kBrowse));
     browseLogo->setToolTip(publish_ui::text(kOpenLocalPictureTip));
     status_ = new QLabel(logoGroup);
     status_->setObjectName(QStringLiteral("logoStatus"));
@@ -273,42 +298,42 @@ QWidget* CLogoDlg::buildControls() {
     status_->setStyleSheet(QStringLiteral("color: #c00000"));
     status_->hide();
     logoAlpha_ = opacitySlider(logoGroup, kLogoAlpha, overlay.logoAlpha());
-    auto* clearLogo = named(new QPushButton(QStringLiteral("清除图案"), logoGroup), kClearLogo);
+    auto* clearLogo = named(new QPushButton(text(label::kClearLogo), logoGroup), kClearLogo);
     auto* logoGrid = new QGridLayout(logoGroup);
     logoGrid->addWidget(address_, 0, 0, 1, 2);
     logoGrid->addWidget(browseLogo, 0, 2);
     logoGrid->addWidget(status_, 1, 0, 1, 3);
-    logoGrid->addWidget(new QLabel(QStringLiteral("透明度："), logoGroup), 2, 0);
+    logoGrid->addWidget(new QLabel(text(label::kOpacity), logoGroup), 2, 0);
     logoGrid->addWidget(logoAlpha_, 2, 1, 1, 2);
     logoGrid->addWidget(clearLogo, 3, 1, 1, 2);
 
-    auto* textGroup = new QGroupBox(QStringLiteral("商标文字"), column);
+    auto* textGroup = new QGroupBox(text(label::kTextGroup), column);
     text_ = named(new QLineEdit(qstr(overlay.text()), textGroup), kText);
     fontSize_ = named(new QComboBox(textGroup), kFontSize);
     fontSize_->setEditable(true);
     for (const char* size : kFontSizes) fontSize_->addItem(QString::fromLatin1(size));
     fontSize_->setEditText(QString::number(overlay.fontSize()));
-    auto* editColour = named(new QPushButton(QStringLiteral("编辑颜色"), textGroup), kEditColour);
+    auto* editColour = named(new QPushButton(text(label::kEditColour), textGroup), kEditColour);
     swatch_ = named(new QLabel(textGroup), kSwatch);
     swatch_->setFixedSize(24, 20);
     swatch_->setAutoFillBackground(true);
     textAlpha_ = opacitySlider(textGroup, kTextAlpha, overlay.textAlpha());
-    auto* clearText = named(new QPushButton(QStringLiteral("清除文字"), textGroup), kClearText);
+    auto* clearText = named(new QPushButton(text(label::kClearText), textGroup), kClearText);
     auto* textGrid = new QGridLayout(textGroup);
     textGrid->addWidget(text_, 0, 0, 1, 3);
-    textGrid->addWidget(new QLabel(QStringLiteral("字号："), textGroup), 1, 0);
+    textGrid->addWidget(new QLabel(text(label::kFontSize), textGroup), 1, 0);
     textGrid->addWidget(fontSize_, 1, 1, 1, 2);
     textGrid->addWidget(swatch_, 2, 0);
     textGrid->addWidget(editColour, 2, 1, 1, 2);
-    textGrid->addWidget(new QLabel(QStringLiteral("透明度："), textGroup), 3, 0);
+    textGrid->addWidget(new QLabel(text(label::kOpacity), textGroup), 3, 0);
     textGrid->addWidget(textAlpha_, 3, 1, 1, 2);
     textGrid->addWidget(clearText, 4, 1, 1, 2);
 
-    auto* musicGroup = new QGroupBox(QStringLiteral("背景音乐"), column);
+    auto* musicGroup = new QGroupBox(text(label::kMusicGroup), column);
     music_ = named(new QLineEdit(qstr(editor_.music), musicGroup), kMusic);
     auto* browseMusic = named(new QToolButton(musicGroup), kBrowseMusic);
-    browseMusic->setText(QStringLiteral("..."));
-    auto* clearMusic = named(new QPushButton(QStringLiteral("清除音乐"), musicGroup), kClearMusic);
+    browseMusic->setText(text(label::kBrowse));
+    auto* clearMusic = named(new QPushButton(text(label::kClearMusic), musicGroup), kClearMusic);
     auto* musicGrid = new QGridLayout(musicGroup);
     musicGrid->addWidget(music_, 0, 0);
     musicGrid->addWidget(browseMusic, 0, 1);
@@ -372,7 +397,7 @@ void CLogoDlg::startDownload() {
     const uint64_t request = ++request_;
     const std::string file = editor_.downloadFileFor(request);
     rotalux::Settings::ensureDirectory(settings_.imagesFolder());
-    status_->setText(QStringLiteral("正在下载商标图片..."));
+    status_->setText(text(label::kDownloading));
     status_->setStyleSheet(QString());
     status_->show();
     // The result comes back on the user-interface thread; a dialog that is gone has
@@ -456,13 +481,13 @@ void CLogoDlg::showColour() {
 void CLogoDlg::browseLogo() {
     const QString path = QFileDialog::getOpenFileName(
         this, publish_ui::text(kOpenTitle), QString(),
-        QStringLiteral("Pictures (*.jpg *.jpeg *.png *.gif);;JPEG (*.jpg *.jpeg);;PNG (*.png *.PNG);;GIF (*.gif)"));
+        text(label::kPictureFilter));
     if (!path.isEmpty()) address_->setText(path);
 }
 
 void CLogoDlg::browseMusic() {
     const QString path = QFileDialog::getOpenFileName(this, publish_ui::text(kOpenTitle), QString(),
-                                                      QStringLiteral("MP3(*.mp3) (*.mp3)"));
+                                                      text(label::kMusicFilter));
     if (!path.isEmpty()) music_->setText(path);
 }
 
