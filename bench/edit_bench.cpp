@@ -3,7 +3,8 @@
 //   contrasted and converted for drawing), against the target of 30 updates a second;
 // - automatic matting of one picture (foreground mask, largest contour, soft band on the
 //   slice, erase) against a plain full-size pointPolygonTest per pixel;
-// - matting all of 36 pictures (read, matting, JPEG write) on the machine's cores;
+// - matting all of 36 pictures (read, matting, JPEG write) on the machine's cores, against
+//   the same job with the per-pixel baseline;
 // - the adjustment of 36 full-size pictures as OK applies it, against the same image
 //   library calls (read, modulate, contrast, write) one picture at a time.
 
@@ -12,6 +13,8 @@
 #include <Magick++.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +28,7 @@
 #include "edit/background_eraser.h"
 #include "edit/erase_session.h"
 #include "edit/magick_pictures.h"
+#include "edit/parallel_each.h"
 
 namespace {
 
@@ -115,28 +119,35 @@ void BM_AutoMatting(benchmark::State& state) {
 }
 BENCHMARK(BM_AutoMatting)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// The baseline erase: the distance of every pixel to the outline by pointPolygonTest,
+// inside kept, beyond the band the background, the band blended.
+void erasePerPixel(const rotalux::RgbImage& picture, const Vortiq::Contour& contour, Vortiq::RgbColour background,
+                   rotalux::RgbImage& out) {
+    const int band = kWidth / 60;
+    out.resize(picture.width, picture.height);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const double d = cv::pointPolygonTest(contour, cv::Point2f(float(x), float(y)), true);
+            const rotalux::Rgb8 p = picture.row(y)[x];
+            if (d >= 0) {
+                out.row(y)[x] = p;
+            } else if (-d > band) {
+                out.row(y)[x] = {background.r, background.g, background.b};
+            } else {
+                const double t = std::sqrt(-d / band);
+                auto blend = [t](uint8_t f, uint8_t v) { return uint8_t(int(f * t) + int(v * (1 - t))); };
+                out.row(y)[x] = {blend(background.r, p.red), blend(background.g, p.green), blend(background.b, p.blue)};
+            }
+        }
+}
+
 void BM_AutoMattingPlainPointPolygonTest(benchmark::State& state) {
     const rotalux::RgbImage& picture = pictures().first;
     const Vortiq::RgbColour background = Vortiq::estimateBackgroundColour(picture);
-    const int band = kWidth / 60;
-    rotalux::RgbImage out(kWidth, kHeight);
+    rotalux::RgbImage out;
     for (auto _ : state) {
         const Vortiq::Contour contour = Vortiq::automaticContour(picture, background, 50);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const double d = cv::pointPolygonTest(contour, cv::Point2f(float(x), float(y)), true);
-                const rotalux::Rgb8 p = picture.row(y)[x];
-                if (d >= 0) {
-                    out.row(y)[x] = p;
-                } else if (-d > band) {
-                    out.row(y)[x] = {background.r, background.g, background.b};
-                } else {
-                    const double t = std::sqrt(-d / band);
-                    auto blend = [t](uint8_t f, uint8_t v) { return uint8_t(int(f * t) + int(v * (1 - t))); };
-                    out.row(y)[x] = {blend(background.r, p.red), blend(background.g, p.green),
-                                     blend(background.b, p.blue)};
-                }
-            }
+        erasePerPixel(picture, contour, background, out);
         benchmark::DoNotOptimize(out.pixels);
     }
 }
@@ -153,6 +164,32 @@ void BM_MattingAll36(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MattingAll36)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The same job as matting all (each picture read, matted with the first picture's
+// background colour and written as JPEG, on the machine's cores) with the per-pixel
+// baseline erase. About six minutes of CPU: one iteration.
+void BM_MattingAll36PlainPointPolygonTest(benchmark::State& state) {
+    const Vortiq::RgbColour background = Vortiq::estimateBackgroundColour(pictures().first);
+    const std::vector<KeyFrame*>& list = pictures().list;
+    for (auto _ : state) {
+        std::vector<char> done(list.size(), 0);
+        Vortiq::parallelEach(list.size(), [&](size_t i) {
+            rotalux::RgbImage picture, out;
+            if (!rotalux::codecs::loadPicture(list[i]->picturePath, picture)) return;
+            const Vortiq::Contour contour = Vortiq::automaticContour(picture, background, 50);
+            if (contour.size() < 3) return;
+            erasePerPixel(picture, contour, background, out);
+            done[i] = rotalux::codecs::saveJpeg(out, list[i]->editTempPath, 90);
+        });
+        benchmark::DoNotOptimize(done.data());
+        state.counters["matted"] = double(std::count(done.begin(), done.end(), 1));
+    }
+}
+BENCHMARK(BM_MattingAll36PlainPointPolygonTest)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_Adjust36(benchmark::State& state) {
     for (auto _ : state) {

@@ -10,10 +10,12 @@ target_compile_definitions(rotalux_storage PUBLIC TIXML_USE_STL)
 
 # Publishing: root-frame selection, the save job and its progress estimate.
 rotalux_library(rotalux_publish publish DEPS rotalux_storage)
-# The GIF output, the logo download and the logo text: libcurl and fontconfig.
+# The logo download and the logo text: libcurl (its headers; the library is loaded on the
+# first download, see publish/logo_download.cpp) and fontconfig.
 pkg_check_modules(Curl REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(Fontconfig REQUIRED IMPORTED_TARGET fontconfig)
-target_link_libraries(rotalux_publish PUBLIC PkgConfig::Curl PkgConfig::Fontconfig PkgConfig::MagickPP)
+target_include_directories(rotalux_publish SYSTEM PRIVATE ${Curl_INCLUDE_DIRS})
+target_link_libraries(rotalux_publish PUBLIC PkgConfig::Fontconfig PkgConfig::MagickPP ${CMAKE_DL_LIBS})
 
 # The Qt pieces shared by the window and its dialogs, then the desktop application (Qt).
 if(ROTALUX_BUILD_GUI)

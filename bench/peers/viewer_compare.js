@@ -136,9 +136,12 @@ const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(value
   console.log(`link ${RATE / 1000} KB/s, ${DELAY} ms per request, median of ${RUNS} runs`);
   const viewers = [['Rotalux', 'page.html'], ['SpriteSpin', 'spritespin.html'], ['js-cloudimage-360-view', 'cloudimage.html']]
     .filter(([label]) => !process.env.VIEWERS || process.env.VIEWERS.split(',').includes(label));
-  for (const [label, page] of viewers) {
-    const first = [], all = [], requests = [];
-    for (let run = 0; run < RUNS; ++run) {
+  // Runs of the viewers alternate, so that the machine's load falls on each alike; a first
+  // round that is not counted warms the browser up (its first page took 0.5 s longer).
+  const results = new Map(viewers.map(([label]) => [label, { first: [], all: [], requests: [] }]));
+  for (let run = -1; run < RUNS; ++run) {
+    for (const [label, page] of viewers) {
+      const { first, all, requests } = results.get(label);
       const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
       const tab = await context.newPage();
       let count = 0;
@@ -160,13 +163,15 @@ const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(value
       if (process.env.VIEWER_DEBUG) console.log(JSON.stringify(await tab.evaluate(() => performance.getEntriesByType('resource')
         .map((r) => [r.name.replace(/.*\//, ''), Math.round(r.startTime), Math.round(r.responseEnd)]))));
       await reportDrag(tab);
+      await context.close();
+      if (run < 0) continue;
       first.push(times.first);
       all.push(times.all);
       requests.push(count);
-      await context.close();
     }
-    console.log(`${label.padEnd(24)} first picture ${median(first).toFixed(0).padStart(5)} ms  all loaded ${median(all).toFixed(0).padStart(5)} ms  requests ${median(requests)}`);
   }
+  for (const [label, { first, all, requests }] of results)
+    console.log(`${label.padEnd(24)} first picture ${median(first).toFixed(0).padStart(5)} ms  all loaded ${median(all).toFixed(0).padStart(5)} ms  requests ${median(requests)}`);
   await browser.close();
   server.close();
 })().catch((error) => { console.error(error); process.exit(1); });

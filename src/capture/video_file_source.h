@@ -13,12 +13,8 @@
 #include <vector>
 
 #include "capture/frame_pacer.h"
+#include "capture/video_reader.h"
 #include "capture/video_source.h"
-
-namespace cv {
-class Mat;
-class VideoCapture;
-}  // namespace cv
 
 namespace Vortiq {
 
@@ -46,12 +42,11 @@ public:
     int64_t currentFrameIndex() const { return frameIndex_; }
 
 private:
-    // Decodes up to the frame with this index into frame_; false at the end of the file.
+    // Grabs up to the frame with this index and decodes it; false at the end of the file.
     bool decodeFrame(int64_t index);
 
     std::string file_;
-    std::unique_ptr<cv::VideoCapture> capture_;
-    std::unique_ptr<cv::Mat> frame_;
+    std::unique_ptr<VideoReader> reader_;
     FramePacer pacer_;
     int64_t frameIndex_ = -1;
     int64_t decodedIndex_ = -1;

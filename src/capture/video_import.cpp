@@ -6,11 +6,8 @@
 #include <exception>
 #include <system_error>
 
-#include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
-
 #include "capture/frame_analyser.h"
-#include "capture/opencv_frames.h"
+#include "capture/video_reader.h"
 #include "core/string_table.h"
 
 namespace Vortiq {
@@ -45,10 +42,10 @@ VideoImportResult failure(VideoImportStatus status, const std::string& reason,
 // frame decoded; without it the skipped frames are only grabbed, not decoded.
 class VideoImport {
 public:
-    VideoImport(cv::VideoCapture& capture, std::string folder, const VideoImportOptions& options,
+    VideoImport(VideoReader& reader, std::string folder, const VideoImportOptions& options,
                 const std::function<void(const ImportProgress&)>& progress,
                 const std::atomic<bool>* cancel)
-        : capture_(capture), folder_(std::move(folder)), options_(options), progress_(progress),
+        : reader_(reader), folder_(std::move(folder)), options_(options), progress_(progress),
           cancel_(cancel) {
         framesPerPicture_ = std::max<int32_t>(1, options.framesPerPicture);
     }
@@ -89,19 +86,19 @@ private:
     }
 
     bool readFrame() {
-        if (!capture_.read(frame_)) return false;
+        if (!reader_.grab()) return false;
         ++framesRead_;
-        return toRgbImage(frame_, current_);
+        return retrieveFrame(reader_, current_);
     }
 
     // Moves to the frame of the next picture; false when the video ends first.
     bool advance() {
         if (!options_.autoRemove) {
             for (int32_t i = 0; i < framesPerPicture_; ++i) {
-                if (cancelled() || !capture_.grab()) return false;
+                if (cancelled() || !reader_.grab()) return false;
                 ++framesRead_;
             }
-            return capture_.retrieve(frame_) && toRgbImage(frame_, current_);
+            return retrieveFrame(reader_, current_);
         }
         for (int32_t i = 0; i < framesPerPicture_; ++i) {
             if (cancelled() || !readFrame()) return false;
@@ -141,13 +138,12 @@ private:
         progress_(report);
     }
 
-    cv::VideoCapture& capture_;
+    VideoReader& reader_;
     std::string folder_;
     const VideoImportOptions& options_;
     const std::function<void(const ImportProgress&)>& progress_;
     const std::atomic<bool>* cancel_;
     int32_t framesPerPicture_;
-    cv::Mat frame_;
     rotalux::RgbImage current_;
     rotalux::RgbImage first_;
     std::vector<std::string> pictures_;
@@ -170,13 +166,13 @@ VideoImportResult importVideo(const std::string& file, const std::string& pictur
                               const VideoImportOptions& options,
                               const std::function<void(const ImportProgress&)>& progress,
                               const std::atomic<bool>* cancel) {
-    cv::VideoCapture capture;
     std::string reason;
-    if (!openVideoFile(capture, file, &reason)) return failure(VideoImportStatus::CannotOpen, reason);
+    std::unique_ptr<VideoReader> reader = openVideoReader(file, &reason);
+    if (!reader) return failure(VideoImportStatus::CannotOpen, reason);
     if (!rotalux::Settings::ensureDirectory(picturesFolder))
         return failure(VideoImportStatus::WriteFailed, "cannot create the folder " + picturesFolder);
     try {
-        return VideoImport(capture, picturesFolder, options, progress, cancel).run();
+        return VideoImport(*reader, picturesFolder, options, progress, cancel).run();
     } catch (const std::exception& e) {
         // A decoder fault or a frame too large for memory ends the import as unreadable.
         return failure(VideoImportStatus::CannotOpen, std::string("the video cannot be decoded: ") + e.what());

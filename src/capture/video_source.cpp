@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "capture/opencv_frames.h"
+#include "capture/video_reader.h"
 
 namespace Vortiq {
 

@@ -8,8 +8,8 @@ namespace Vortiq {
 
 bool ManualStroke::moveTo(cv::Point2d current, cv::Size preview, PreviewZoom zoom, Contour& contour) {
     if (cv::norm(current - last_) <= segmentLength_) return false;
-    const int x = std::clamp(int(current.x - 7), 0, std::max(preview.width - 1, 0));
-    const int y = std::clamp(int(current.y + 16), 0, std::max(preview.height - 1, 0));
+    const int x = std::clamp(int(current.x + kPenTip.x), 0, std::max(preview.width - 1, 0));
+    const int y = std::clamp(int(current.y + kPenTip.y), 0, std::max(preview.height - 1, 0));
     contour.emplace_back(int(x / zoom.x), int(y / zoom.y));
     last_ = current;
     return true;
@@ -47,8 +47,8 @@ void deformContour(Contour& contour, const Contour& snapshot, size_t grabbed, cv
 }
 
 cv::Point colourPickPoint(cv::Point2d current, PreviewZoom zoom, cv::Size picture) {
-    const int column = std::clamp(int(current.x / zoom.x - 8), 0, std::max(picture.width - 1, 0));
-    const int row = std::clamp(int(current.y / zoom.y + 14), 0, std::max(picture.height - 1, 0));
+    const int column = std::clamp(int(current.x / zoom.x + kEyedropperTip.x), 0, std::max(picture.width - 1, 0));
+    const int row = std::clamp(int(current.y / zoom.y + kEyedropperTip.y), 0, std::max(picture.height - 1, 0));
     return {column, row};
 }
 

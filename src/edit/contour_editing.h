@@ -15,8 +15,18 @@ struct PreviewZoom {
     double y = 1;
 };
 
+// Where the drawing tools take their point from the pointer position: the pen's tip in
+// preview pixels, the eyedropper's in picture pixels. The eraser's cursors draw their tips
+// there.
+struct TipOffset {
+    int x;
+    int y;
+};
+inline constexpr TipOffset kPenTip{-7, 16};
+inline constexpr TipOffset kEyedropperTip{-8, 14};
+
 // Manual drawing: a point is added each time the pointer has travelled more than the
-// segment length since the last added point, at the pen's tip (-7, +16), kept inside the
+// segment length since the last added point, at the pen's tip (kPenTip), kept inside the
 // preview.
 class ManualStroke {
 public:
@@ -37,7 +47,7 @@ std::optional<size_t> grabContourPoint(const Contour& contour, cv::Point2d pictu
 // radius picture pixels of it in the snapshot) by a share falling off with their distance.
 void deformContour(Contour& contour, const Contour& snapshot, size_t grabbed, cv::Point2d target, double radius);
 
-// The picture pixel under the eyedropper's tip (-8, +14 picture pixels), inside the picture.
+// The picture pixel under the eyedropper's tip (kEyedropperTip), inside the picture.
 cv::Point colourPickPoint(cv::Point2d current, PreviewZoom zoom, cv::Size picture);
 
 }  // namespace Vortiq

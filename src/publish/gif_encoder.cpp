@@ -1,6 +1,5 @@
 #include "publish/gif_encoder.h"
 
-#include <Magick++.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
+#include "codecs/gif_writer.h"
+#include "publish/gif_backdrop.h"
 #include "publish/gif_palette.h"
 
 namespace Vortiq {
@@ -34,140 +35,97 @@ int squaredDistance(const Rgb8& a, const Rgb8& b) {
     return red * red + green * green + blue * blue;
 }
 
-MagickCore::Quantum toQuantum(uint8_t value) {
-    using MagickCore::Quantum;  // the range macro names the type unqualified
-    return static_cast<Quantum>(value * (static_cast<double>(QuantumRange) / 255.0) + 0.5);
-}
-
-// Turns the frames into palette indexes, keeping per pixel the colour the viewer shows
-// after each frame. A pixel whose shown colour is still within holdThreshold of the new
-// colour is not redrawn: the error stays bounded by the threshold (no drift), and sensor
-// noise on a still backdrop costs no bytes. The first frame uses the palette of all
-// frames; every later frame gets a palette of its own, made from the pixels it redraws
+// Turns the frames into palette indexes one at a time, keeping per pixel the colour the
+// viewer shows after each frame. A pixel whose shown colour is still within holdThreshold
+// of the new colour is not redrawn: the error stays bounded by the threshold (no drift),
+// and sensor noise on a still backdrop costs no bytes. The first frame uses the palette of
+// all frames; every later frame gets a palette of its own, made from the pixels it redraws
 // (the turning object), which spends all its colours where the picture changed.
-std::vector<IndexedFrame> indexFrames(const std::vector<RgbImage>& frames, const std::vector<Rgb8>& allColours,
-                                      const GifEncoding& encoding) {
-    const int32_t width = frames.front().width, height = frames.front().height;
-    const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const int32_t hold = std::clamp(encoding.holdThreshold, 0, 442);
-    const int holdSquared = hold * hold;
-    std::vector<Rgb8> shown(area);
-    std::vector<uint8_t> redraw(area), indexes(area);
-    std::vector<IndexedFrame> out;
-    out.reserve(frames.size());
-    for (size_t f = 0; f < frames.size(); ++f) {
-        const RgbImage& frame = frames[f];
+class FrameIndexer {
+public:
+    FrameIndexer(int32_t width, int32_t height, const std::vector<Rgb8>& allColours, const GifEncoding& encoding)
+        : width_(width), height_(height), allColours_(allColours), encoding_(encoding) {
+        const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
+        const int32_t hold = std::clamp(encoding.holdThreshold, 0, 442);
+        holdSquared_ = hold * hold;
+        shown_.resize(area);
+        redraw_.resize(area);
+        indexes_.resize(area);
+    }
+
+    IndexedFrame index(const RgbImage& frame) {
+        const bool first = frame_++ == 0;
         // The pixels that need redrawing, and a palette for them.
         GifPaletteBuilder local;
         bool any = false;
-        for (int32_t y = 0; y < height; ++y) {
+        for (int32_t y = 0; y < height_; ++y) {
             const Rgb8* row = frame.row(y);
-            for (int32_t x = 0; x < width; ++x) {
-                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-                redraw[i] = f == 0 || squaredDistance(row[x], shown[i]) > holdSquared;
-                if (redraw[i] && f > 0) local.add(row[x]);
-                any = any || redraw[i];
+            for (int32_t x = 0; x < width_; ++x) {
+                const size_t i = at(x, y);
+                redraw_[i] = first || squaredDistance(row[x], shown_[i]) > holdSquared_;
+                if (redraw_[i] && !first) local.add(row[x]);
+                any = any || redraw_[i];
             }
         }
-        if (!any) {
-            // Nothing changed: one transparent pixel still carries the frame's delay.
-            out.push_back(IndexedFrame{0, 0, 1, 1, {static_cast<uint8_t>(allColours.size())}, true, allColours});
-            continue;
-        }
-        std::vector<Rgb8> palette = f == 0 ? allColours : local.build(255);  // the 256th entry is the transparent one
-        GifPaletteMapper mapper(palette, encoding.ditherStrength);
+        // Nothing changed: one transparent pixel still carries the frame's delay.
+        if (!any) return unchanged();
+        std::vector<Rgb8> palette = first ? allColours_ : local.build(255);  // the 256th entry is the transparent one
+        GifPaletteMapper mapper(palette, encoding_.ditherStrength);
         palette = mapper.palette();
-        int32_t left = width, top = height, right = -1, bottom = -1;
-        for (int32_t y = 0; y < height; ++y) {
+        int32_t left = width_, top = height_, right = -1, bottom = -1;
+        for (int32_t y = 0; y < height_; ++y) {
             const Rgb8* row = frame.row(y);
-            for (int32_t x = 0; x < width; ++x) {
-                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-                if (!redraw[i]) continue;
+            for (int32_t x = 0; x < width_; ++x) {
+                const size_t i = at(x, y);
+                if (!redraw_[i]) continue;
                 const uint8_t index = mapper.map(row[x], x, y);
-                if (f > 0 && palette[index] == shown[i]) {
-                    redraw[i] = 0;
+                if (!first && palette[index] == shown_[i]) {
+                    redraw_[i] = 0;
                     continue;
                 }
-                shown[i] = palette[index];
-                indexes[i] = index;
+                shown_[i] = palette[index];
+                indexes_[i] = index;
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
             }
         }
+        if (right < 0) return unchanged();
         const auto transparent = static_cast<uint8_t>(palette.size());
         IndexedFrame indexed;
-        if (right < 0) {
-            indexed = IndexedFrame{0, 0, 1, 1, {static_cast<uint8_t>(allColours.size())}, true, allColours};
-        } else {
-            indexed.x = left;
-            indexed.y = top;
-            indexed.width = right - left + 1;
-            indexed.height = bottom - top + 1;
-            indexed.palette = std::move(palette);
-            indexed.indexes.resize(static_cast<size_t>(indexed.width) * static_cast<size_t>(indexed.height));
-            size_t k = 0;
-            for (int32_t y = top; y <= bottom; ++y)
-                for (int32_t x = left; x <= right; ++x, ++k) {
-                    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-                    indexed.indexes[k] = redraw[i] ? indexes[i] : transparent;
-                    indexed.hasTransparency = indexed.hasTransparency || !redraw[i];
-                }
-        }
-        out.push_back(std::move(indexed));
+        indexed.x = left;
+        indexed.y = top;
+        indexed.width = right - left + 1;
+        indexed.height = bottom - top + 1;
+        indexed.palette = std::move(palette);
+        indexed.indexes.resize(static_cast<size_t>(indexed.width) * static_cast<size_t>(indexed.height));
+        size_t k = 0;
+        for (int32_t y = top; y <= bottom; ++y)
+            for (int32_t x = left; x <= right; ++x, ++k) {
+                const size_t i = at(x, y);
+                indexed.indexes[k] = redraw_[i] ? indexes_[i] : transparent;
+                indexed.hasTransparency = indexed.hasTransparency || !redraw_[i];
+            }
+        return indexed;
     }
-    return out;
-}
 
-// An image the GIF writer takes as it is: a colour-mapped image whose map is the shared
-// palette (plus the transparent entry last), so the writer neither reduces colours again
-// nor writes a local colour table.
-Magick::Image toLibraryImage(const IndexedFrame& frame, int32_t canvasWidth, int32_t canvasHeight,
-                             const GifEncoding& encoding) {
-    const std::vector<Rgb8>& palette = frame.palette;
-    using namespace MagickCore;
-    Magick::Image image(Magick::Geometry(static_cast<size_t>(frame.width), static_cast<size_t>(frame.height)),
-                        Magick::Color(0, 0, 0));
-    image.modifyImage();
-    Image* core = image.image();
-    const size_t colours = palette.size() + 1;
-    if (!AcquireImageColormap(core, colours)) throw std::bad_alloc();
-    for (size_t i = 0; i < palette.size(); ++i) {
-        core->colormap[i].red = toQuantum(palette[i].red);
-        core->colormap[i].green = toQuantum(palette[i].green);
-        core->colormap[i].blue = toQuantum(palette[i].blue);
-        core->colormap[i].opacity = OpaqueOpacity;
+private:
+    size_t at(int32_t x, int32_t y) const {
+        return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
     }
-    // The writer gives the transparent entry the image's transparent colour; giving it
-    // that colour in every frame keeps all colour maps equal to the global one.
-    PixelPacket& clear = core->colormap[palette.size()];
-    clear.red = core->transparent_color.red;
-    clear.green = core->transparent_color.green;
-    clear.blue = core->transparent_color.blue;
-    clear.opacity = TransparentOpacity;
-    core->matte = frame.hasTransparency ? MagickTrue : MagickFalse;
-
-    PixelPacket* pixels = GetAuthenticPixels(core, 0, 0, core->columns, core->rows, &core->exception);
-    IndexPacket* indexes = GetAuthenticIndexQueue(core);
-    if (!pixels || !indexes) throw std::bad_alloc();
-    for (size_t i = 0; i < frame.indexes.size(); ++i) {
-        indexes[i] = static_cast<IndexPacket>(frame.indexes[i]);
-        pixels[i] = core->colormap[frame.indexes[i]];
+    IndexedFrame unchanged() const {
+        return IndexedFrame{0, 0, 1, 1, {static_cast<uint8_t>(allColours_.size())}, true, allColours_};
     }
-    if (!SyncAuthenticPixels(core, &core->exception)) throw std::runtime_error("cannot store the frame's pixels");
 
-    core->page.width = static_cast<size_t>(canvasWidth);
-    core->page.height = static_cast<size_t>(canvasHeight);
-    core->page.x = frame.x;
-    core->page.y = frame.y;
-    core->dispose = NoneDispose;  // the next frame draws over this one
-    core->ticks_per_second = 100;
-    if (encoding.delayHundredths >= 0) core->delay = static_cast<size_t>(encoding.delayHundredths);
-    core->iterations = static_cast<size_t>(std::max(0, encoding.loopCount));
-    image.magick("GIF");
-    return image;
-}
+    const int32_t width_, height_;
+    const std::vector<Rgb8>& allColours_;
+    const GifEncoding& encoding_;
+    int holdSquared_ = 0;
+    size_t frame_ = 0;
+    std::vector<Rgb8> shown_;
+    std::vector<uint8_t> redraw_, indexes_;
+};
 
 bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string& error) {
     std::string temporary = path + ".XXXXXX";
@@ -219,21 +177,45 @@ GifEncodeResult encodeAnimatedGif(const std::vector<RgbImage>& frames, const Gif
             return result;
         }
     try {
+        // The palette and the frames are made from the frames with a steady backdrop.
+        const GifBackdrop backdrop(frames, encoding.stillTolerance);
+        RgbImage target;
         GifPaletteBuilder histogram;
-        for (const RgbImage& frame : frames) histogram.add(frame);
+        for (size_t f = 0; f < frames.size(); ++f) {
+            backdrop.target(f, target);
+            histogram.add(target);
+        }
         std::vector<Rgb8> palette = histogram.build(255);  // the 256th entry is the transparent one
-        const std::vector<IndexedFrame> indexed = indexFrames(frames, palette, encoding);
-
-        std::vector<Magick::Image> images;
-        images.reserve(indexed.size());
-        for (const IndexedFrame& frame : indexed)
-            images.push_back(toLibraryImage(frame, width, height, encoding));
-        Magick::Blob blob;
-        Magick::writeImages(images.begin(), images.end(), &blob, true);
-        const auto* data = static_cast<const uint8_t*>(blob.data());
-        bytes.assign(data, data + blob.length());
-        result.ok = !bytes.empty();
-        if (!result.ok) result.error = "the image library wrote nothing";
+        // Every table carries one more entry, the transparent one, so a frame whose colours
+        // are the first frame's writes no table of its own.
+        auto withTransparent = [](std::vector<Rgb8> colours) {
+            colours.push_back(Rgb8{0, 0, 0});
+            return colours;
+        };
+        FrameIndexer indexer(width, height, palette, encoding);
+        bytes.clear();
+        std::unique_ptr<rotalux::codecs::GifWriter> writer;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            backdrop.target(f, target);
+            IndexedFrame indexed = indexer.index(target);
+            const int32_t transparent = static_cast<int32_t>(indexed.palette.size());
+            indexed.palette = withTransparent(std::move(indexed.palette));
+            if (!writer)
+                writer = std::make_unique<rotalux::codecs::GifWriter>(bytes, width, height, indexed.palette,
+                                                                      std::max(0, encoding.loopCount));
+            rotalux::codecs::GifFrameBlock block;
+            block.x = indexed.x;
+            block.y = indexed.y;
+            block.width = indexed.width;
+            block.height = indexed.height;
+            block.indexes = indexed.indexes.data();
+            block.palette = &indexed.palette;
+            block.transparentIndex = indexed.hasTransparency ? transparent : -1;
+            block.delayHundredths = std::max(0, encoding.delayHundredths);
+            if (!writer->addFrame(block)) throw std::runtime_error("a frame does not fit the GIF");
+        }
+        writer->finish();
+        result.ok = true;
         result.fileSize = static_cast<int64_t>(bytes.size());
         result.paletteSize = static_cast<int32_t>(palette.size());
     } catch (const std::exception& e) {

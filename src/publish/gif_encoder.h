@@ -1,6 +1,6 @@
 #pragma once
 // Writing finished frames (already at the output size, logo and text stamped) as one
-// looping animated GIF through the image library.
+// looping animated GIF (codecs/gif_writer.h).
 //
 // How the file is made small and clean:
 // - the first frame's palette is computed over all frames, shared as the file's global
@@ -11,7 +11,11 @@
 //   pixels transparent over the previous frame, which stays in place;
 // - a pixel whose shown colour is within holdThreshold (RGB distance) of its new colour
 //   is left as it is, so camera noise on a still backdrop is neither redrawn (no shimmer)
-//   nor re-encoded.
+//   nor re-encoded;
+// - before all that, the backdrop is made steady (publish/gif_backdrop.h): a pixel that is
+//   backdrop in a frame (its colour, corrected for the frame's light level, within the
+//   measured noise of its median over all frames) is drawn in its steady colour, so camera
+//   noise and flicker neither cost bytes nor shimmer.
 
 #include <cstdint>
 #include <string>
@@ -22,7 +26,7 @@
 namespace Vortiq {
 
 struct GifEncoding {
-    // Frame delay in hundredths of a second; negative leaves the library's default.
+    // Frame delay in hundredths of a second; negative writes none (0).
     int32_t delayHundredths = 20;
     // 0 loops forever.
     int32_t loopCount = 0;
@@ -34,6 +38,10 @@ struct GifEncoding {
     // passes the +-3 grey levels of typical camera noise plus the dither's offset; on a
     // turntable turn it saves a tenth of the bytes of 0 for 0.15 dB.
     int32_t holdThreshold = 10;
+    // Least RGB distance from a pixel's median that counts as backdrop; the measured noise
+    // widens it (four noise widths). 3 keeps the clean turntable's result (183 KB, 41.3 dB)
+    // and lets a turn with camera noise and flicker keep its backdrop still.
+    int32_t stillTolerance = 3;
 };
 
 struct GifEncodeResult {

@@ -3,7 +3,10 @@
 // automatic rotation, manual rotation and a magnifier. Beside the page: the viewer's shared
 // "common" folder and the folder named like the page with ".html" replaced by "_files",
 // which holds small/<i>.jpg (page size) and big/<i>.jpg (enlarged) for the selected root
-// key frames. Branches and snapshots are not part of this output.
+// key frames. Each branch whose key frame lies on the root turn gets a picture set of its own
+// beside the root's, branch<k>/small/<i>.jpg and branch<k>/big/<i>.jpg (k from 1 in the order
+// of the sequence list, i over its key frames), and branch<k>/thumbnail.jpg for the strip of
+// branches under the picture. Snapshots are not part of this output.
 
 #include <cstdint>
 #include <string>
@@ -18,6 +21,15 @@ class Settings;
 
 namespace Vortiq {
 
+// A branch as the page describes it to the viewer.
+struct Html5Branch {
+    std::string name;      // the branch's description
+    int32_t rootPicture = 0;  // the published root picture it starts from and returns to
+    std::string trigger;   // "left", "right", "up", "down", "click"; empty: only from the strip
+    int32_t zoneX = 0, zoneY = 0, zoneWidth = 0, zoneHeight = 0;  // in small-picture pixels
+    int32_t lastIndex = 0;  // number of its last picture
+};
+
 // What the page is written from.
 struct Html5PageValues {
     std::string filesFolderName;  // e.g. "20131207_1_files"
@@ -26,12 +38,16 @@ struct Html5PageValues {
     int32_t height = AnimationSerializer::kDefaultImageHeight;
     int32_t enlargeScale = 2;
     std::string authorAddress;  // the maker's home page (App/HomeAddress)
+    std::vector<Html5Branch> branches;  // none: the page of a plain turn
 };
 
 // The whole page: UTF-8 without byte-order mark, CR LF line ends. Text values are escaped
 // for where they stand (JavaScript string or HTML attribute); the picture patterns are
 // otherwise left as they are, since the viewer encodes them for the address itself.
 std::string html5PageText(const Html5PageValues& values);
+
+// The folder of branch number k (from 1) inside the files folder.
+std::string html5BranchFolderName(size_t k);
 
 // The page's file name with every ".html" replaced by "_files".
 std::string html5FilesFolderName(std::string_view pageName);
@@ -52,8 +68,14 @@ public:
     Html5Builder();
     explicit Html5Builder(rotalux::Settings& settings);
 
+    static constexpr int32_t kBranchThumbnailWidth = 64;
+
     // The published frames: the root sequence's selected key frames, in order.
     static std::vector<KeyFrame*> publishedFrames(const SequenceList& sequences);
+
+    // The published branches, in the order of the sequence list: those not marked deleted
+    // that hang on a root key frame not marked deleted and have a key frame left.
+    static std::vector<Sequence*> publishedBranches(const SequenceList& sequences);
 
     // Writes the output for the page path (".html"). Refused before anything is written
     // when there is no selected root key frame, a size setting is not positive, or the
@@ -67,10 +89,12 @@ public:
     // Set by build.
     const std::string& filesFolderName() const { return filesFolderName_; }
     int32_t frameCount() const { return frameCount_; }
+    int32_t branchCount() const { return branchCount_; }
 
 private:
     std::string filesFolderName_;
     int32_t frameCount_ = 0;
+    int32_t branchCount_ = 0;
 };
 
 // The files under "common" that the page and the viewer use.

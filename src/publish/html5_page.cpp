@@ -1,5 +1,6 @@
 // The HTML5 page's text and the escaping of the values placed in it.
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -49,15 +50,42 @@ void writeHead(PageWriter& page, const Html5PageValues& v) {
     page.line("\t<!--[if IE]><script type=\"text/javascript\" src=\"common/scripts/excanvas.js\"></script><![endif]-->");
     page.line("\t<title>", htmlText(rotalux::loadString(kPageTitle)), "</title>");
     page.line("\t<meta name=\"author\" content=\"", htmlText(v.authorAddress), "\" />");
-    for (std::string_view script : {"commons", "prototype", "vr"})
+    for (std::string_view script : {"commons", "vr"})
         page.line("\t<script type=\"text/javascript\" src=\"common/scripts/", script, ".js\" charset=\"utf-8\"></script>");
-    // The first picture is fetched while the scripts and icons load instead of after them;
+    // The first picture is fetched while the scripts load instead of after them;
     // the viewer then shows it from the cache as soon as it starts. Its address is the
     // one the viewer asks for, byte for byte, or the browser would fetch it twice.
     page.line("\t<link rel=\"preload\" as=\"image\" href=\"", htmlText(addressText(v.filesFolderName + "/small/")),
               "0.jpg\" />");
     // Without an icon of its own the browser asks the server for one that does not exist.
     page.line("\t<link rel=\"icon\" href=\"data:,\" />");
+}
+
+// Height of the viewer's strip of branch thumbnails (bordered, 5 pixels apart, 4 above and
+// below, in as many rows as the picture's width needs); none without branches.
+int64_t stripHeight(const Html5PageValues& v) {
+    if (v.branches.empty()) return 0;
+    const int64_t thumbnailWidth = Html5Builder::kBranchThumbnailWidth;
+    const int64_t thumbnailHeight = std::max<int64_t>(1, thumbnailWidth * v.height / std::max(1, v.width));
+    const int64_t perRow = std::max<int64_t>(1, (v.width + 5) / (thumbnailWidth + 2 + 5));
+    const auto rows = (static_cast<int64_t>(v.branches.size()) + perRow - 1) / perRow;
+    return rows * (thumbnailHeight + 2) + (rows - 1) * 5 + 8;
+}
+
+// The branches for the viewer, one object a line; a page without branches has no such variable.
+void writeBranches(PageWriter& page, const Html5PageValues& v, const std::string& files) {
+    if (v.branches.empty()) return;
+    page.line("\t\tvar global_branches = [");
+    for (size_t k = 0; k < v.branches.size(); ++k) {
+        const Html5Branch& b = v.branches[k];
+        const std::string set = files + "/" + html5BranchFolderName(k + 1) + "/";
+        page.line("\t\t\t{ name: '", javaScriptStringText(b.name), "', at: ", std::to_string(b.rootPicture),
+                  ", trigger: '", b.trigger, "', zone: [", std::to_string(b.zoneX), ", ", std::to_string(b.zoneY), ", ",
+                  std::to_string(b.zoneWidth), ", ", std::to_string(b.zoneHeight), "], last: ", std::to_string(b.lastIndex),
+                  ", small: '", set, "small/#.jpg', big: '", set, "big/#.jpg', thumbnail: '", set, "thumbnail.jpg' }",
+                  k + 1 < v.branches.size() ? "," : "");
+    }
+    page.line("\t\t];");
 }
 
 void writeScript(PageWriter& page, const Html5PageValues& v) {
@@ -79,14 +107,16 @@ void writeScript(PageWriter& page, const Html5PageValues& v) {
     }};
     page.line("\t<script type=\"text/javascript\">");
     for (const auto& [name, value] : variables) page.line("\t\tvar ", name, " = ", value, ";");
+    const std::string files = javaScriptStringText(v.filesFolderName);
+    writeBranches(page, v, files);
     page.line("\t\tfunction load() {");
     // Set as text, not markup: the page's own address may hold "&" or "'", which markup
     // would turn into something else.
     page.line("\t\t\tdocument.getElementById(\"iframe_string\").textContent = '<iframe src=\"' + location.href + '\" width=\"",
-              std::to_string(v.width), "\" height=\"", std::to_string(v.height + kToolbarHeight),
+              std::to_string(v.width), "\" height=\"", std::to_string(v.height + kToolbarHeight + stripHeight(v)),
               "\" scrolling=\"no\" frameborder=\"0\"></iframe>';");
-    page.line("\t\t\tvar VRoptions = { invert: global_clockwise, autoPlay: global_auto_rotate, fps: global_auto_ratate_speed };");
-    const std::string files = javaScriptStringText(v.filesFolderName);
+    page.line("\t\t\tvar VRoptions = { invert: global_clockwise, autoPlay: global_auto_rotate, fps: global_auto_ratate_speed",
+              v.branches.empty() ? "" : ", branches: global_branches", " };");
     page.line("\t\t\t_vr = new VR('viewer', '", files, "/small/#.jpg', '", files, "/big/#.jpg', ",
               std::to_string(v.lastIndex), ", VRoptions);");
     page.line("\t\t}");
@@ -94,10 +124,10 @@ void writeScript(PageWriter& page, const Html5PageValues& v) {
     page.line("</head>");
 }
 
-void writeButton(PageWriter& page, std::string_view id, std::string_view icon, int title, std::string_view prefix) {
+// The viewer script draws the icons, so the page asks the server for none.
+void writeButton(PageWriter& page, std::string_view id, int title, std::string_view prefix) {
     const std::string p(prefix);
-    page.line("\t\t\t\t<img id=\"", id, "\" src=\"common/icons/", icon,
-              "\" width=\"24\" height=\"24\" border=\"0\" title=\"", htmlText(rotalux::loadString(title)), "\"",
+    page.line("\t\t\t\t<img id=\"", id, "\" width=\"24\" height=\"24\" border=\"0\" title=\"", htmlText(rotalux::loadString(title)), "\"",
               " onmouseover=\"_vr.", p, "onMouseOver()\" onmouseout=\"_vr.", p, "onMouseOut()\"",
               " onmousedown=\"_vr.", p, "onMouseDown()\" onclick=\"_vr.", p, "onMouseClick()\" />");
 }
@@ -109,9 +139,9 @@ void writeBody(PageWriter& page) {
     page.line("\t\t\t<div id=\"viewer\" align=\"center\"></div>");
     page.line("\t\t\t<div align=\"center\">");
     // Each button carries its own function's title (the automatic one "自动旋转").
-    writeButton(page, "btnAutoRot", "auto_rotate_down.png", kAutoRotateTitle, "autoRot_");
-    writeButton(page, "btnManualRot", "manual_rotate_up.png", kManualRotateTitle, "manualRot_");
-    writeButton(page, "btnMagnifier", "enlarge_up.png", kMagnifierTitle, "magnifier_");
+    writeButton(page, "btnAutoRot", kAutoRotateTitle, "autoRot_");
+    writeButton(page, "btnManualRot", kManualRotateTitle, "manualRot_");
+    writeButton(page, "btnMagnifier", kMagnifierTitle, "magnifier_");
     page.line("\t\t\t</div>");
     page.line("\t\t\t<div align=\"left\" style=\"padding-top:100px\"></div>");
     page.line("\t\t\t<div align=\"center\" style=\"border:1px solid black;font-family:verdana;color:#3366ff;font-weight:bold\">");

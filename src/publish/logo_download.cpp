@@ -1,6 +1,7 @@
 #include "publish/logo_download.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,20 +13,55 @@ namespace Vortiq {
 
 namespace {
 
+// The network library is loaded on the first download: with its TLS and name-lookup
+// libraries it adds some 6 MB of mappings and relocations to every start of a program
+// that mostly never downloads anything.
+struct CurlLibrary {
+    CURLcode (*globalInit)(long flags) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    CURLcode (*easySetopt)(CURL* handle, CURLoption option, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL* handle) = nullptr;
+    CURLcode (*easyGetinfo)(CURL* handle, CURLINFO info, ...) = nullptr;
+    const char* (*easyStrerror)(CURLcode code) = nullptr;
+    void (*easyCleanup)(CURL* handle) = nullptr;
+    bool ready = false;
+};
+
+template <typename F>
+bool resolve(void* library, const char* name, F& function) {
+    function = reinterpret_cast<F>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+// Loaded and initialised once for the process (curl_global_init is not thread-safe), and
+// kept loaded.
+const CurlLibrary& curlLibrary() {
+    static CurlLibrary curl;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return;
+        CurlLibrary loaded;
+        if (!resolve(library, "curl_global_init", loaded.globalInit) ||
+            !resolve(library, "curl_easy_init", loaded.easyInit) ||
+            !resolve(library, "curl_easy_setopt", loaded.easySetopt) ||
+            !resolve(library, "curl_easy_perform", loaded.easyPerform) ||
+            !resolve(library, "curl_easy_getinfo", loaded.easyGetinfo) ||
+            !resolve(library, "curl_easy_strerror", loaded.easyStrerror) ||
+            !resolve(library, "curl_easy_cleanup", loaded.easyCleanup))
+            return;
+        loaded.ready = loaded.globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        curl = loaded;
+    });
+    return curl;
+}
+
 struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curlLibrary().easyCleanup(handle); }
 };
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-// curl_global_init is not thread-safe; run it once for the process.
-bool initialiseCurl() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return ok;
-}
 
 struct BodySink {
     std::FILE* file = nullptr;
@@ -101,8 +137,9 @@ DownloadResult failure(DownloadError error, std::string message, long status = 0
 }  // namespace
 
 DownloadResult downloadToFile(const std::string& url, const std::string& target, const DownloadOptions& options) {
-    if (!initialiseCurl()) return failure(DownloadError::cannotConnect, "network library not available");
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const CurlLibrary& api = curlLibrary();
+    if (!api.ready) return failure(DownloadError::cannotConnect, "network library not available");
+    std::unique_ptr<CURL, CurlDeleter> curl(api.easyInit());
     if (!curl) return failure(DownloadError::cannotConnect, "network library not available");
     TemporaryFile temporary(target);
     if (!temporary.file()) return failure(DownloadError::cannotWrite, "cannot create a file beside " + target);
@@ -110,33 +147,33 @@ DownloadResult downloadToFile(const std::string& url, const std::string& target,
     BodySink sink{temporary.file(), 0, options.maxBytes};
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM: safe off the main thread
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeoutMs));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    api.easySetopt(handle, CURLOPT_URL, url.c_str());
+    api.easySetopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    api.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM: safe off the main thread
+    api.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api.easySetopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    api.easySetopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
+    api.easySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+    api.easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeoutMs));
+    api.easySetopt(handle, CURLOPT_WRITEFUNCTION, writeBody);
+    api.easySetopt(handle, CURLOPT_WRITEDATA, &sink);
     if (options.cancel != nullptr) {
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkCancel);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, options.cancel);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        api.easySetopt(handle, CURLOPT_XFERINFOFUNCTION, checkCancel);
+        api.easySetopt(handle, CURLOPT_XFERINFODATA, options.cancel);
+        api.easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
     }
 
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = api.easyPerform(handle);
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    api.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (sink.tooLarge) return failure(DownloadError::tooLarge, "the picture is larger than allowed", status);
     if (sink.writeFailed) return failure(DownloadError::cannotWrite, "cannot write beside " + target, status);
     if (code == CURLE_ABORTED_BY_CALLBACK) return failure(DownloadError::cancelled, "cancelled", status);
     if (code == CURLE_OPERATION_TIMEDOUT)
-        return failure(DownloadError::timedOut, errorText[0] ? errorText : curl_easy_strerror(code), status);
+        return failure(DownloadError::timedOut, errorText[0] ? errorText : api.easyStrerror(code), status);
     if (code != CURLE_OK)
-        return failure(DownloadError::cannotConnect, errorText[0] ? errorText : curl_easy_strerror(code), status);
+        return failure(DownloadError::cannotConnect, errorText[0] ? errorText : api.easyStrerror(code), status);
     if (status < 200 || status > 299)
         return failure(DownloadError::badStatus, "HTTP status " + std::to_string(status), status);
     if (!temporary.commit(target)) return failure(DownloadError::cannotWrite, "cannot write " + target, status);

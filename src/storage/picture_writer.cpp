@@ -62,8 +62,12 @@ bool writePictureJob(const PictureJob& job, std::string* error) {
         RgbImage picture;
         if (!readSource(job, picture, error)) return false;
         for (const PictureOutput& output : job.outputs) {
+            // An output at the decoded size is the decoded picture itself: no second copy
+            // of a full-size picture per worker.
             RgbImage resized;
-            if (!resizePicture(picture, output.width, output.height, resized)) {
+            if (picture.width == output.width && picture.height == output.height) {
+                resized = picture;
+            } else if (!resizePicture(picture, output.width, output.height, resized)) {
                 setError(error, "cannot resize " + job.source + " to " + std::to_string(output.width) + " x " +
                                     std::to_string(output.height));
                 return false;

@@ -55,7 +55,7 @@ async function close({ page, problems }, screenshotName) {
 
 const frameOf = (page) => page.getAttribute('#viewer', 'data-frame').then(Number);
 const modeOf = (page) => page.getAttribute('#viewer', 'data-mode');
-const iconOf = (page, id) => page.getAttribute('#' + id, 'src').then((src) => path.basename(src));
+const iconOf = (page, id) => page.getAttribute('#' + id, 'data-icon');
 const allLoaded = (page) => page.waitForSelector('#viewer[aria-busy=false]');
 
 // Colour of one screen pixel, read back through ImageMagick from a 1 x 1 screenshot.
@@ -152,7 +152,7 @@ describe('spin viewer', () => {
       const opened = await openPage({ autoRotate: true, clockwise });
       const { page } = opened;
       assert.equal(await modeOf(page), 'auto');
-      assert.equal(await iconOf(page, 'btnAutoRot'), 'auto_rotate_down.png');
+      assert.equal(await iconOf(page, 'btnAutoRot'), 'auto_rotate_down');
       const moved = await page.waitForFunction(() => {
         const frame = Number(document.getElementById('viewer').getAttribute('data-frame'));
         return frame !== 0 && frame;
@@ -165,8 +165,8 @@ describe('spin viewer', () => {
       await page.mouse.down();
       await page.mouse.up();
       assert.equal(await modeOf(page), 'manual');
-      assert.equal(await iconOf(page, 'btnAutoRot'), 'auto_rotate_up.png');
-      assert.equal(await iconOf(page, 'btnManualRot'), 'manual_rotate_down.png');
+      assert.equal(await iconOf(page, 'btnAutoRot'), 'auto_rotate_up');
+      assert.equal(await iconOf(page, 'btnManualRot'), 'manual_rotate_down');
       const stoppedAt = await frameOf(page);
       await fewFramesLater(page);
       assert.equal(await frameOf(page), stoppedAt);
@@ -190,7 +190,7 @@ describe('spin viewer', () => {
     const frame = await frameOf(page);
     await page.click('#btnMagnifier');
     assert.equal(await modeOf(page), 'magnify');
-    assert.equal(await iconOf(page, 'btnMagnifier'), 'enlarge_down.png');
+    assert.equal(await iconOf(page, 'btnMagnifier'), 'enlarge_down');
 
     const box = await page.locator('#viewer').boundingBox();
     const x = box.x + box.width * 0.7, y = box.y + box.height * 0.7;
@@ -267,13 +267,29 @@ describe('spin viewer', () => {
     await close(opened, 'odd-name');
   });
 
-  test('each button icon the viewer switches to exists', async () => {
-    const icons = path.join(folder, 'common', 'icons');
-    writeSpinPage(folder);
-    for (const icon of ['auto_rotate', 'manual_rotate', 'enlarge']) {
-      for (const state of ['up', 'over', 'down']) {
-        assert.ok(fs.existsSync(path.join(icons, `${icon}_${state}.png`)), `${icon}_${state}.png`);
-      }
-    }
+  // The icons come with the script: the page asks for nothing but itself, its scripts and
+  // its pictures, and each state the viewer switches to is a drawn 24 x 24 picture.
+  test('the button icons need no request and each state is drawn', async () => {
+    const requests = [];
+    const opened = await openPage({ autoRotate: false }, (page) => page.on('request', (request) => {
+      requests.push(decodeURIComponent(request.url()));
+    }));
+    const { page } = opened;
+    await allLoaded(page);
+    const icons = (expected) => page.waitForFunction((wanted) => ['btnAutoRot', 'btnManualRot', 'btnMagnifier'].every((id, i) => {
+      const image = document.getElementById(id);
+      return image.getAttribute('data-icon') === wanted[i] && image.complete && image.naturalWidth === 24 && image.naturalHeight === 24;
+    }), expected, { timeout: 5000 });
+    await icons(['auto_rotate_up', 'manual_rotate_down', 'enlarge_up']);
+    await page.hover('#btnAutoRot');
+    await icons(['auto_rotate_over', 'manual_rotate_down', 'enlarge_up']);
+    await page.hover('#btnMagnifier');
+    await page.mouse.down();
+    await icons(['auto_rotate_up', 'manual_rotate_down', 'enlarge_down']);
+    await page.mouse.up();
+    await icons(['auto_rotate_up', 'manual_rotate_up', 'enlarge_down']);
+    const others = requests.filter((url) => !/\.html$|\/common\/scripts\/\w+\.js$|_files\/(small|big)\/\d+\.jpg$/.test(url));
+    assert.deepEqual(others, []);
+    await close(opened, 'icons');
   });
 });

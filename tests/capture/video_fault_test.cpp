@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,6 +72,28 @@ TEST(VideoFaults, ShortVideoReportsThePicturesTheTurnCutDropped) {
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(result.pictures.empty());
     EXPECT_EQ(result.picturesExtracted, 7);
+}
+
+// The decoder lives in a module loaded on the first video; when it cannot be loaded the
+// import fails naming it (run in a fresh process, as the module is loaded once).
+TEST(VideoFaults, MissingVideoModuleIsNamedInTheFailure) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    rotalux::test::TempDataRoot root;
+    const std::string file = root.file("turn.avi");
+    ASSERT_TRUE(test::writeVideo(file, 3, test::paintFrameNumber));
+    ASSERT_TRUE(rotalux::test::writeTextFile(root.file("broken.so"), "not a module"));
+    for (const std::string module : {root.file("absent.so"), root.file("broken.so")}) {
+        EXPECT_EXIT(
+            {
+                ::setenv("ROTALUX_VIDEO_MODULE", module.c_str(), 1);
+                const VideoImportResult result = importVideo(file, root.file("videoPictures"), VideoImportOptions{});
+                const bool named = result.reason.find("rotalux-video.so") != std::string::npos &&
+                                   result.reason.find(module) != std::string::npos;
+                std::exit(result.status == VideoImportStatus::CannotOpen && named && result.pictures.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << module;
+    }
 }
 
 }  // namespace

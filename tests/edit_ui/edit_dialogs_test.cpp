@@ -8,6 +8,8 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,6 +34,7 @@
 #include "edit/ui/edit_dlg_base.h"
 #include "edit/ui/edit_widgets.h"
 #include "edit/ui/erase_background_dlg.h"
+#include "edit/ui/erase_cursors.h"
 #include "edit/ui/frame_dialogs.h"
 #include "publish/pictures_export.h"
 #include "support/temp_data_root.h"
@@ -159,6 +162,75 @@ TEST_F(EditDialogs, PastedNumbersPassTheKeyRules) {
             EXPECT_EQ(dialog.slider(AdjustQuantity::brightness)->value(), position);
         }
     }
+}
+
+// The pen's and the eyedropper's drawn tips lie where the drawing and the colour pick take
+// their points, at every zoom; the drag arrows cross at the pointer.
+TEST(EraseCursors, DrawnTipsLieWhereThePointsAreTaken) {
+    const auto opaqueAt = [](const QCursor& cursor, QPoint at) {
+        const QImage image = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        return image.rect().contains(at) && qAlpha(image.pixel(at)) == 255;
+    };
+    for (const double zoom : {1.0, 0.5, 0.3}) {
+        SCOPED_TRACE(zoom);
+        const QCursor pen = eraseCursor(EraseCursor::pen, zoom);
+        EXPECT_EQ(eraseCursorTip(EraseCursor::pen, zoom), QPoint(Vortiq::kPenTip.x, Vortiq::kPenTip.y));
+        EXPECT_TRUE(opaqueAt(pen, pen.hotSpot() + eraseCursorTip(EraseCursor::pen, zoom)));
+        const QCursor dropper = eraseCursor(EraseCursor::eyedropper, zoom);
+        const QPoint tip = eraseCursorTip(EraseCursor::eyedropper, zoom);
+        EXPECT_NEAR(tip.x(), Vortiq::kEyedropperTip.x * zoom, 0.5);
+        EXPECT_NEAR(tip.y(), Vortiq::kEyedropperTip.y * zoom, 0.5);
+        EXPECT_TRUE(opaqueAt(dropper, dropper.hotSpot() + tip));
+    }
+    const QCursor drag = eraseCursor(EraseCursor::contourDrag, 1);
+    EXPECT_TRUE(opaqueAt(drag, drag.hotSpot()));
+    EXPECT_EQ(eraseCursor(EraseCursor::arrow, 1).shape(), Qt::ArrowCursor);
+
+    // For a look: the three cursors on a mid grey, four times enlarged, hot spots in red.
+    QImage sheet(3 * 40, 40, QImage::Format_RGB32);
+    sheet.fill(QColor(128, 128, 128));
+    QPainter painter(&sheet);
+    int x = 4;
+    for (const EraseCursor kind : {EraseCursor::pen, EraseCursor::eyedropper, EraseCursor::contourDrag}) {
+        const QCursor cursor = eraseCursor(kind, 1);
+        painter.drawPixmap(x, 4, cursor.pixmap());
+        painter.fillRect(QRect(QPoint(x, 4) + cursor.hotSpot(), QSize(1, 1)), Qt::red);
+        x += 40;
+    }
+    painter.end();
+    QDir().mkpath(ROTALUX_SCREENSHOT_DIR);
+    sheet.scaled(sheet.size() * 4).save(QString(ROTALUX_SCREENSHOT_DIR) + "/erase_cursors.png");
+}
+
+TEST_F(EditDialogs, EachEraserToolShowsItsCursorOverThePreview) {
+    DemoKeyFrames demo(2);
+    CEraseBackgroundDlg dialog(demo.list(), rotalux::Settings::instance(), &messages);
+    COpenGLControl* preview = dialog.previewControl();
+    const auto shows = [&](EraseCursor kind) {
+        const QCursor expected = eraseCursor(kind, dialog.zoom());
+        const QCursor shown = preview->cursor();
+        return dialog.cursorKind() == kind && shown.shape() == expected.shape() &&
+               shown.hotSpot() == expected.hotSpot() &&
+               shown.pixmap().toImage() == expected.pixmap().toImage();
+    };
+    EXPECT_TRUE(shows(EraseCursor::eyedropper)) << "the dialog opens picking the background colour";
+    dialog.setTool(CEraseBackgroundDlg::manualMatting);
+    EXPECT_TRUE(shows(EraseCursor::pen));
+    dialog.setTool(CEraseBackgroundDlg::adjustContour);
+    EXPECT_TRUE(shows(EraseCursor::arrow));
+
+    // Over a point of the contour the drag arrows show, away from it the arrow again.
+    dialog.session().contour() = {{100, 100}, {300, 100}, {200, 300}};
+    const auto moveTo = [&](QPointF at) {
+        QMouseEvent move(QEvent::MouseMove, at, preview->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(preview, &move);
+    };
+    moveTo(QPointF(300, 100) * dialog.zoom());
+    EXPECT_TRUE(shows(EraseCursor::contourDrag));
+    moveTo(QPointF(200, 180) * dialog.zoom());
+    EXPECT_TRUE(shows(EraseCursor::arrow));
+    dialog.setTool(CEraseBackgroundDlg::pickBackground);
+    EXPECT_TRUE(shows(EraseCursor::eyedropper));
 }
 
 TEST_F(EditDialogs, UnreadableKeyFrameIsReportedAndTheOthersStayEditable) {

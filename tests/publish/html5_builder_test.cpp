@@ -20,21 +20,25 @@ namespace fs = std::filesystem;
 
 rotalux::Rgb8 colourOf(int i) { return {static_cast<uint8_t>(40 + 50 * i), 200, static_cast<uint8_t>(220 - 50 * i)}; }
 
-// Root: 0 selected, 1 unselected carrying a branch, 2 and 3 selected; one snapshot. Only
-// root 0, 2 and 3 are published, as pictures 0, 1 and 2.
+// Root: 0 selected, 1 unselected, 2 and 3 selected; one snapshot. Only root 0, 2 and 3 are
+// published, as pictures 0, 1 and 2.
 struct Html5Fixture : rotalux::test::StorageFixture {
     std::vector<KeyFrame*> rootFrames;
 
     Html5Fixture() {
         Sequence& root = animation.createRootSequence();
         for (int i = 0; i < 4; ++i) rootFrames.push_back(&addKeyFrame(root, picture("root", i), i != 1));
-        Sequence& branch = animation.createBranch(*rootFrames[1]);
-        addKeyFrame(branch, picture("branch", 4));
         addSnapshot(picture("snapshot", 5));
         settings.setInt("HTML5", "ImageWidth", 64);
         settings.setInt("HTML5", "ImageHeight", 48);
         settings.setInt("HTML5", "EnlargeScale", 3);
         settings.setString("App", "HomeAddress", "https://example.test/?a=1&b=2");
+    }
+
+    Sequence& addBranch(KeyFrame& parent, int firstColour, int frames) {
+        Sequence& branch = animation.createBranch(parent);
+        for (int i = 0; i < frames; ++i) addKeyFrame(branch, picture("branch", firstColour + i));
+        return branch;
     }
 
     std::string picture(const std::string& kind, int i) {
@@ -66,7 +70,6 @@ constexpr std::string_view kExpectedPage = R"page(<html>
 	<title>720度全景展示(HTML5实现)</title>
 	<meta name="author" content="https://example.test/?a=1&amp;b=2" />
 	<script type="text/javascript" src="common/scripts/commons.js" charset="utf-8"></script>
-	<script type="text/javascript" src="common/scripts/prototype.js" charset="utf-8"></script>
 	<script type="text/javascript" src="common/scripts/vr.js" charset="utf-8"></script>
 	<link rel="preload" as="image" href="20131207_1_files/small/0.jpg" />
 	<link rel="icon" href="data:," />
@@ -97,9 +100,9 @@ constexpr std::string_view kExpectedPage = R"page(<html>
 		<section id="showcase">
 			<div id="viewer" align="center"></div>
 			<div align="center">
-				<img id="btnAutoRot" src="common/icons/auto_rotate_down.png" width="24" height="24" border="0" title="自动旋转" onmouseover="_vr.autoRot_onMouseOver()" onmouseout="_vr.autoRot_onMouseOut()" onmousedown="_vr.autoRot_onMouseDown()" onclick="_vr.autoRot_onMouseClick()" />
-				<img id="btnManualRot" src="common/icons/manual_rotate_up.png" width="24" height="24" border="0" title="手动旋转" onmouseover="_vr.manualRot_onMouseOver()" onmouseout="_vr.manualRot_onMouseOut()" onmousedown="_vr.manualRot_onMouseDown()" onclick="_vr.manualRot_onMouseClick()" />
-				<img id="btnMagnifier" src="common/icons/enlarge_up.png" width="24" height="24" border="0" title="放大镜" onmouseover="_vr.magnifier_onMouseOver()" onmouseout="_vr.magnifier_onMouseOut()" onmousedown="_vr.magnifier_onMouseDown()" onclick="_vr.magnifier_onMouseClick()" />
+				<img id="btnAutoRot" width="24" height="24" border="0" title="自动旋转" onmouseover="_vr.autoRot_onMouseOver()" onmouseout="_vr.autoRot_onMouseOut()" onmousedown="_vr.autoRot_onMouseDown()" onclick="_vr.autoRot_onMouseClick()" />
+				<img id="btnManualRot" width="24" height="24" border="0" title="手动旋转" onmouseover="_vr.manualRot_onMouseOver()" onmouseout="_vr.manualRot_onMouseOut()" onmousedown="_vr.manualRot_onMouseDown()" onclick="_vr.manualRot_onMouseClick()" />
+				<img id="btnMagnifier" width="24" height="24" border="0" title="放大镜" onmouseover="_vr.magnifier_onMouseOver()" onmouseout="_vr.magnifier_onMouseOut()" onmousedown="_vr.magnifier_onMouseDown()" onclick="_vr.magnifier_onMouseClick()" />
 			</div>
 			<div align="left" style="padding-top:100px"></div>
 			<div align="center" style="border:1px solid black;font-family:verdana;color:#3366ff;font-weight:bold">
@@ -207,7 +210,7 @@ TEST(Html5Builder, RefusesBeforeWritingWhenTheViewerFilesOrTheFramesAreMissing) 
     };
     const Case cases[] = {
         {"no home folder", "*", false, "commons.js"},
-        {"one icon missing", "icons/enlarge_over.png", false, "enlarge_over.png"},
+        {"one script missing", "scripts/vr.js", false, "vr.js"},
         {"nothing selected", "", true, "selected"},
     };
     for (const Case& c : cases) {
@@ -255,6 +258,90 @@ TEST(Html5Builder, FailsWithoutAPageWhenTheTargetCannotBeWritten) {
     fs::create_directories(fixture.root.file("out/page.html"));
     EXPECT_FALSE(fixture.build(fixture.root.file("out/page.html")));
     EXPECT_FALSE(fs::exists(fixture.root.file("out/page.html.part")));
+}
+
+// Branches: one on the unselected root frame 1 (it starts from the nearest published
+// picture, the earlier of two as near: picture 0), one on root 3 (picture 2) with a zone
+// drawn on a 320 x 240 preview; a deleted branch and one whose frames were all deleted are
+// left out and do not take a number.
+TEST(Html5Builder, WritesEachBranchAsAPictureSetOfItsOwnAndDescribesItToTheViewer) {
+    Html5Fixture fixture;
+    Sequence& strip = fixture.addBranch(*fixture.rootFrames[1], 1, 1);
+    strip.name = "Lid's </script> \"open\"";
+    fixture.addBranch(*fixture.rootFrames[2], 0, 1).deleted = true;
+    Sequence& emptied = fixture.addBranch(*fixture.rootFrames[2], 0, 1);
+    emptied.keyFrames.front()->deleted = true;
+    Sequence& lid = fixture.addBranch(*fixture.rootFrames[3], 2, 3);
+    lid.name = "盖子";
+    lid.triggerType = Sequence::kTriggerUp;
+    lid.zone = {80, 60, 240, 180};
+    lid.previewWidth = 320;
+    lid.previewHeight = 240;
+    lid.keyFrames[1]->deleted = true;  // its pictures are 0: colour 2, 1: colour 4
+
+    const std::string out = fixture.root.file("out");
+    Html5Builder builder(fixture.settings);
+    std::string error;
+    ASSERT_TRUE(builder.build(out + "/page.html", fixture.animation.sequences(), fixture.animation.snapshots(), &error))
+        << error;
+    EXPECT_EQ(builder.frameCount(), 3);
+    EXPECT_EQ(builder.branchCount(), 2);
+
+    const std::string files = out + "/page_files/";
+    const std::pair<std::string, std::vector<int>> sets[] = {{"branch1/", {1}}, {"branch2/", {2, 4}}};
+    for (const auto& [set, colours] : sets) {
+        for (size_t i = 0; i < colours.size(); ++i) {
+            const std::string name = std::to_string(i) + ".jpg";
+            expectPicture(files + set + "small/" + name, {64, 48}, colourOf(colours[i]));
+            expectPicture(files + set + "big/" + name, {192, 144}, colourOf(colours[i]));
+        }
+        EXPECT_FALSE(fs::exists(files + set + "small/" + std::to_string(colours.size()) + ".jpg")) << set;
+        // The strip shows a branch by its last picture.
+        expectPicture(files + set + "thumbnail.jpg", {Html5Builder::kBranchThumbnailWidth, 48}, colourOf(colours.back()));
+    }
+    EXPECT_FALSE(fs::exists(files + "branch3"));
+    // The root's pictures are those of a page without branches.
+    expectPicture(files + "small/2.jpg", {64, 48}, colourOf(3));
+    EXPECT_FALSE(fs::exists(files + "small/3.jpg"));
+
+    const std::string page = rotalux::test::readTextFile(out + "/page.html");
+    const std::string expected = withCrLf(R"(		var _vr = null;
+		var global_branches = [
+			{ name: 'Lid\'s \x3C/script\x3E \"open\"', at: 0, trigger: '', zone: [0, 0, 0, 0], last: 0, small: 'page_files/branch1/small/#.jpg', big: 'page_files/branch1/big/#.jpg', thumbnail: 'page_files/branch1/thumbnail.jpg' },
+			{ name: '盖子', at: 2, trigger: 'up', zone: [16, 12, 32, 24], last: 1, small: 'page_files/branch2/small/#.jpg', big: 'page_files/branch2/big/#.jpg', thumbnail: 'page_files/branch2/thumbnail.jpg' }
+		];
+		function load() {
+)");
+    EXPECT_NE(page.find(expected), std::string::npos) << page;
+    EXPECT_NE(page.find("fps: global_auto_ratate_speed, branches: global_branches };"), std::string::npos) << page;
+    // The embed code makes room for the strip: in a frame 64 pixels wide, two rows of bordered
+    // 64 x 48 thumbnails.
+    EXPECT_NE(page.find("width=\"64\" height=\"201\" scrolling"), std::string::npos) << page;
+    EXPECT_NE(page.find("_vr = new VR('viewer', 'page_files/small/#.jpg', 'page_files/big/#.jpg', 2, VRoptions);"),
+              std::string::npos);
+    EXPECT_EQ(page.find("</script> "), std::string::npos);
+}
+
+TEST(Html5Builder, APageWhoseBranchesAreAllGoneCarriesNoBranchData) {
+    struct Case {
+        const char* what;
+        void (*change)(Html5Fixture&);
+    };
+    const Case cases[] = {
+        {"branch deleted", [](Html5Fixture& f) { f.addBranch(*f.rootFrames[0], 1, 2).deleted = true; }},
+        {"its root frame deleted", [](Html5Fixture& f) { f.addBranch(*f.rootFrames[1], 1, 2); f.rootFrames[1]->deleted = true; }},
+        {"every frame deleted", [](Html5Fixture& f) {
+             for (KeyFrame* k : f.addBranch(*f.rootFrames[0], 1, 2).keyFrames) k->deleted = true;
+         }},
+    };
+    for (const Case& c : cases) {
+        Html5Fixture fixture;
+        c.change(fixture);
+        const std::string out = fixture.root.file("out");
+        ASSERT_TRUE(fixture.build(out + "/20131207_1.html")) << c.what;
+        EXPECT_EQ(rotalux::test::readTextFile(out + "/20131207_1.html"), withCrLf(kExpectedPage)) << c.what;
+        EXPECT_FALSE(fs::exists(out + "/20131207_1_files/branch1")) << c.what;
+    }
 }
 
 TEST(Html5Builder, IsWhatASaveOfTypeHtml5Runs) {

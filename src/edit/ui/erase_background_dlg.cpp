@@ -149,9 +149,9 @@ void CEraseBackgroundDlg::setTool(Tool tool) {
     pressed_ = false;
     grabbed_.reset();
     if (QAbstractButton* button = tools_->button(tool)) button->setChecked(true);
-    preview_->setCursor(tool == manualMatting ? Qt::CrossCursor
-                        : tool == pickBackground ? Qt::PointingHandCursor
-                                                 : Qt::ArrowCursor);
+    showCursor(tool == manualMatting ? EraseCursor::pen
+               : tool == pickBackground ? EraseCursor::eyedropper
+                                        : EraseCursor::arrow);
     preview_->update();
 }
 
@@ -240,10 +240,17 @@ void CEraseBackgroundDlg::pointerMoved(QPointF point) {
             grabbed_ = Vortiq::grabContourPoint(session_.contour(), picturePoint,
                                                 session_.settings().adjustDistance / zoom_);
             if (grabbed_) snapshot_ = session_.contour();
-            preview_->setCursor(grabbed_ ? Qt::CrossCursor : Qt::ArrowCursor);
+            showCursor(grabbed_ ? EraseCursor::contourDrag : EraseCursor::arrow);
         }
     }
     preview_->update();
+}
+
+void CEraseBackgroundDlg::showCursor(EraseCursor kind) {
+    // Set only on a change: a cursor made anew on every move of the pointer would flicker.
+    if (kind == cursorKind_ && preview_->testAttribute(Qt::WA_SetCursor)) return;
+    cursorKind_ = kind;
+    preview_->setCursor(eraseCursor(kind, zoom_));
 }
 
 void CEraseBackgroundDlg::buttonDown(QPointF point) {

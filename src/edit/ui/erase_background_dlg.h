@@ -11,6 +11,7 @@
 
 #include "edit/contour_editing.h"
 #include "edit/erase_session.h"
+#include "edit/ui/erase_cursors.h"
 #include "ui/dialog_services.h"
 
 class COpenGLControl;
@@ -42,6 +43,9 @@ public:
     void selectKeyFrame(int index);
     COpenGLControl* previewControl() const { return preview_; }
     double zoom() const { return zoom_; }
+    // The cursor over the preview: the pen, the eyedropper, or while adjusting the contour
+    // the drag arrows over a point that can be grabbed and the arrow elsewhere.
+    EraseCursor cursorKind() const { return cursorKind_; }
 
 public slots:
     void accept() override;
@@ -59,6 +63,7 @@ private:
     void pointerMoved(QPointF point);
     void buttonDown(QPointF point);
     void buttonUp(QPointF point);
+    void showCursor(EraseCursor kind);
 
     Vortiq::EraseSession session_;
     rotalux::Settings& settings_;
@@ -72,6 +77,7 @@ private:
     QButtonGroup* tools_;
     QRadioButton* fills_[3] = {};
     Tool tool_ = pickBackground;
+    EraseCursor cursorKind_ = EraseCursor::arrow;
     double zoom_ = 1;
     bool pressed_ = false;
     std::optional<Vortiq::ManualStroke> stroke_;

@@ -58,8 +58,8 @@ function pageText(options) {
     ['global_auto_ratate_speed', o.fps], ['global_toolbar_height', 40], ['global_mode_auto_rotate', 1],
     ['global_mode_manual_rotate', 2], ['global_mode_magnify', 3], ['_vr', null],
   ];
-  const button = (id, icon, title, prefix) =>
-    `\t\t\t\t<img id="${id}" src="common/icons/${icon}" width="24" height="24" border="0" title="${title}"` +
+  const button = (id, title, prefix) =>
+    `\t\t\t\t<img id="${id}" width="24" height="24" border="0" title="${title}"` +
     ` onmouseover="_vr.${prefix}onMouseOver()" onmouseout="_vr.${prefix}onMouseOut()"` +
     ` onmousedown="_vr.${prefix}onMouseDown()" onclick="_vr.${prefix}onMouseClick()" />`;
   const lines = [
@@ -68,7 +68,7 @@ function pageText(options) {
     '\t<!--[if IE]><script type="text/javascript" src="common/scripts/excanvas.js"></script><![endif]-->',
     '\t<title>720度全景展示(HTML5实现)</title>',
     '\t<meta name="author" content="https://rotalux.invalid/" />',
-    ...['commons', 'prototype', 'vr'].map((s) =>
+    ...['commons', 'vr'].map((s) =>
       `\t<script type="text/javascript" src="common/scripts/${s}.js" charset="utf-8"></script>`),
     '\t<script type="text/javascript">',
     ...vars.map(([n, v]) => `\t\tvar ${n} = ${v};`),
@@ -84,9 +84,9 @@ function pageText(options) {
     '\t\t<section id="showcase">',
     '\t\t\t<div id="viewer" align="center"></div>',
     '\t\t\t<div align="center">',
-    button('btnAutoRot', 'auto_rotate_down.png', '自动旋转', 'autoRot_'),
-    button('btnManualRot', 'manual_rotate_up.png', '手动旋转', 'manualRot_'),
-    button('btnMagnifier', 'enlarge_up.png', '放大镜', 'magnifier_'),
+    button('btnAutoRot', '自动旋转', 'autoRot_'),
+    button('btnManualRot', '手动旋转', 'manualRot_'),
+    button('btnMagnifier', '放大镜', 'magnifier_'),
     '\t\t\t</div>',
     '\t\t\t<div align="left" style="padding-top:100px"></div>',
     '\t\t\t<div align="center" style="border:1px solid black;font-family:verdana;color:#3366ff;font-weight:bold">',

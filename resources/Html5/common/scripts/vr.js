@@ -1,17 +1,27 @@
 /* Spin viewer of the published HTML5 page: shows one picture of a turn at a time and turns
    the object by mouse or finger (with a glide after a swipe), by the arrow keys, or by itself;
    a round lens shows the enlarged pictures. A plain script (no modules, no requests of its
-   own) so that a page opened straight from the disk works. Needs commons.js (and, for old
-   browsers, prototype.js) loaded before it.
+   own) so that a page opened straight from the disk works. Needs commons.js loaded before it.
 
    Page contract:
      _vr = new VR(containerId, smallPattern, bigPattern, lastIndex, {invert, autoPlay, fps});
        patterns are relative paths whose last '#' stands for the picture number 0..lastIndex;
        invert: the turntable turned clockwise, so the pictures play backwards to keep the
          object turning the same way as a drag to the right;
-       autoPlay: start turning by itself (the user's input stops it); fps: pictures per second.
-     Buttons with the ids btnAutoRot, btnManualRot and btnMagnifier, whose icons are named
-     auto_rotate_*, manual_rotate_* and enlarge_* (up, over, down), call
+       autoPlay: start turning by itself (the user's input stops it); fps: pictures per second;
+       branches (optional): [{name, at, trigger, zone: [x, y, width, height], last, small, big,
+         thumbnail}, ...], each a run of pictures 0..last of its own (small and big patterns as
+         above) that starts from root picture `at`. It is entered by its trigger ("left",
+         "right", "up", "down": a drag that way; "click") begun inside its zone (in pixels of
+         the small pictures) while root picture `at` is shown, or from its thumbnail in the
+         strip under the picture; it plays to its last picture and stays there until the
+         opposite drag or a click plays it back to the root. Its pictures are asked for when it
+         is first played; the thumbnails once the root's pictures are all in and the strip is
+         in view.
+     Image buttons with the ids btnAutoRot, btnManualRot and btnMagnifier (24 x 24, their
+     icons come from this script, so the page gives them no src and makes no request for
+     them; data-icon names the one shown, auto_rotate_*, manual_rotate_* or enlarge_* with
+     up, over or down), call
        _vr.autoRot_onMouseOver(), autoRot_onMouseOut(), autoRot_onMouseDown(),
        autoRot_onMouseClick(), and the same four with manualRot_ and magnifier_.
      Page variables used when present: global_image_width, global_image_height (the size of
@@ -19,8 +29,10 @@
 
    Read-only state on the container, for styling and tests: data-frame (the picture shown),
    data-mode ("auto", "manual" or "magnify"), data-loaded (small pictures loaded so far),
-   aria-busy (true while loading). The lens carries data-frame and data-big ("loading" or
-   "loaded"). */
+   aria-busy (true while loading); in a branch also data-branch (1 for the first) with
+   data-frame its step (0 the root picture it starts from, then its pictures) and, while it
+   moves, data-playing ("forward" or "back"). The lens carries data-frame and data-big
+   ("loading" or "loaded"). */
 (function (window, document) {
   'use strict';
 
@@ -36,6 +48,9 @@
   var MIN_GLIDE_SPEED = 0.002;  // below 2 pictures a second the glide stops
   var MAX_TICK_MS = 100;  // after a paused (hidden) page, continue instead of jumping
   var DIRECTION_SLOP_PX = 8;  // touch movement before deciding between turning and scrolling
+  var GESTURE_PX = 6;  // pointer travel that makes a press a drag (else it is a click)
+  var THUMBNAIL_WIDTH = 64;  // the published strip thumbnails' width
+  var REVERSE = { left: 'right', right: 'left', up: 'down', down: 'up', click: 'click' };
 
   var BUTTONS = [
     { prefix: 'autoRot_', id: 'btnAutoRot', icon: 'auto_rotate', mode: MODE.auto },
@@ -60,7 +75,34 @@
     'border:2px solid #fff;box-shadow:0 0 0 1px rgba(0,0,0,.35),0 4px 14px rgba(0,0,0,.35);' +
     'background-repeat:no-repeat;background-origin:border-box;background-color:#fff;' +
     'pointer-events:none}' +
-    '.vr-lens.vr-shown{display:block}';
+    '.vr-lens.vr-shown{display:block}' +
+    // Branches entered by an upward or downward drag need the vertical drag for themselves.
+    '.vr-viewer.vr-vertical{touch-action:none}' +
+    '.vr-strip{display:flex;flex-wrap:wrap;justify-content:center;gap:5px;margin:4px auto}' +
+    '.vr-thumb{width:' + THUMBNAIL_WIDTH + 'px;box-sizing:content-box;padding:0;margin:0;' +
+    'border:1px solid #c8bfe7;background:#e4edf8;cursor:pointer;line-height:0}' +
+    '.vr-thumb:hover,.vr-thumb:focus-visible{border-color:#3366ff;outline:none}' +
+    '.vr-thumb[aria-pressed=true]{border-color:#3366ff;box-shadow:0 0 0 1px #3366ff}' +
+    '.vr-thumb img{display:block;width:100%;height:100%}' +
+    '.vr-thumb img:not([src]){visibility:hidden}';
+
+  function readBranches(list, rootCount) {
+    var branches = [];
+    for (var i = 0; list && i < list.length; i++) {
+      var b = list[i] || {}, zone = b.zone || [];
+      var count = Math.max(1, Math.floor(Number(b.last) || 0) + 1);
+      branches.push({
+        number: i + 1,
+        name: String(b.name || ''),
+        at: C.clamp(Math.floor(Number(b.at) || 0), 0, rootCount - 1),
+        trigger: String(b.trigger || ''),
+        zone: { x: Number(zone[0]) || 0, y: Number(zone[1]) || 0, width: Number(zone[2]) || 0, height: Number(zone[3]) || 0 },
+        pictures: new C.PictureSet(b.small, b.big, count),
+        thumbnail: String(b.thumbnail || '')
+      });
+    }
+    return branches;
+  }
 
   function VR(containerId, smallPattern, bigPattern, lastIndex, options) {
     options = options || {};
@@ -77,10 +119,11 @@
 
     this.position = 0;  // fractional picture number; the shown picture is the nearest loaded one
     this.frame = 0;
-    this.loaded = [];
+    this.pictures = new C.PictureSet(this.smallPattern, this.bigPattern, this.count);
+    this.loaded = this.pictures.loaded;
     this.settled = 0;  // small pictures loaded or failed
-    this.preloads = [];  // kept so that the decoded pictures stay in memory
-    this.bigPictures = [];
+    this.branches = readBranches(options.branches, this.count);
+    this.branch = null;  // while in a branch: {data, step, direction, wait}
     this.mode = MODE.manual;
     this.glideSpeed = 0;  // pictures per ms
     this.drag = null;
@@ -89,6 +132,7 @@
     this.animation = 0;
     this.lastTick = 0;
     if (!this.container) {
+      this._refreshButtons();
       return;  // a page without its container keeps a dormant viewer; the handlers do nothing
     }
     this._build(options.label);
@@ -100,17 +144,20 @@
   }
 
   VR.prototype.smallUrl = function (index) {
-    return C.pictureUrl(this.smallPattern, index);
+    return this.pictures.smallUrl(index);
   };
 
   VR.prototype.bigUrl = function (index) {
-    return C.pictureUrl(this.bigPattern, index);
+    return this.pictures.bigUrl(index);
   };
 
   /* mode: 1 automatic rotation, 2 manual rotation, 3 magnifier (the page's mode numbers). */
   VR.prototype.setMode = function (mode) {
     if (!this.container || !MODE_NAMES[mode]) {
       return;
+    }
+    if (mode === MODE.auto && this.branch) {
+      this._leaveBranch();  // turning by itself is the root's
     }
     this.mode = mode;
     this.glideSpeed = 0;
@@ -154,6 +201,9 @@
     this.progressBar = C.element('div', 'vr-progress-bar', C.element('div', 'vr-progress', box));
     this.lens = C.element('div', 'vr-lens', box);
     this.lens.setAttribute('aria-hidden', 'true');
+    if (this.branches.length) {
+      this._buildStrip();
+    }
     this._publishFrame();
   };
 
@@ -171,21 +221,12 @@
      script. The first picture is usually in the cache already (the page preloads it). */
   VR.prototype._loadPictures = function () {
     var self = this, order = C.loadOrder(this.count);
-    function start(index) {
-      var image = new Image();
-      image.onload = function () { finish(true); };
-      image.onerror = function () { finish(false); };  // passed over when turning
-      function finish(ok) {
-        image.onload = image.onerror = null;
-        self.loaded[index] = ok;
-        self.settled++;
-        self._showProgress();
-      }
-      self.preloads[index] = image;
-      image.src = self.smallUrl(index);
+    function settled() {
+      self.settled++;
+      self._showProgress();
     }
     for (var i = 0; i < order.length; i++) {
-      start(order[i]);
+      this.pictures.load(order[i], settled);
     }
   };
 
@@ -198,8 +239,11 @@
     this.container.setAttribute('data-loaded', String(loadedCount));
     if (this.settled === this.count) {
       this.container.setAttribute('aria-busy', 'false');
+      this._offerThumbnails();
     }
-    this._showPosition();  // a stand-in picture gives way to the wanted one
+    if (!this.branch) {
+      this._showPosition();  // a stand-in picture gives way to the wanted one
+    }
   };
 
   /* The loaded picture nearest to `wanted`, or the one shown when none is loaded yet. */
@@ -234,9 +278,24 @@
   };
 
   VR.prototype._publishFrame = function () {
-    this.container.setAttribute('data-frame', String(this.frame));
-    this.container.setAttribute('aria-valuenow', String(this.frame));
-    this.container.setAttribute('aria-valuetext', (this.frame + 1) + ' / ' + this.count);
+    var box = this.container, branch = this.branch;
+    if (branch) {
+      box.setAttribute('data-branch', String(branch.data.number));
+      box.setAttribute('data-frame', String(branch.step));
+      if (branch.direction) {
+        box.setAttribute('data-playing', branch.direction > 0 ? 'forward' : 'back');
+      } else {
+        box.removeAttribute('data-playing');
+      }
+      box.setAttribute('aria-valuetext', (branch.data.name || String(branch.data.number)) + ' ' + branch.step + ' / ' +
+        branch.data.pictures.count);
+      return;
+    }
+    box.removeAttribute('data-branch');
+    box.removeAttribute('data-playing');
+    box.setAttribute('data-frame', String(this.frame));
+    box.setAttribute('aria-valuenow', String(this.frame));
+    box.setAttribute('aria-valuetext', (this.frame + 1) + ' / ' + this.count);
   };
 
   /* One loop for automatic rotation and for the glide after a swipe; it stops when neither runs. */
@@ -249,7 +308,9 @@
     function tick(time) {
       var elapsed = self.lastTick ? Math.min(time - self.lastTick, MAX_TICK_MS) : 0;
       self.lastTick = time;
-      if (self.mode === MODE.auto) {
+      if (self.branch) {
+        self._stepBranch(elapsed);
+      } else if (self.mode === MODE.auto) {
         self._turnTo(self.position + self.direction * self.fps * elapsed / 1000);
       } else if (self.glideSpeed) {
         self._turnTo(self.position + self.glideSpeed * elapsed);
@@ -264,6 +325,9 @@
   };
 
   VR.prototype._moving = function () {
+    if (this.branch) {
+      return this.branch.direction !== 0;
+    }
     return this.mode === MODE.auto || this.glideSpeed !== 0;
   };
 
@@ -330,7 +394,7 @@
         if (dx < DIRECTION_SLOP_PX && dy < DIRECTION_SLOP_PX) {
           return;
         }
-        if (dy > dx) {
+        if (dy > dx && !self.verticalTriggers) {
           self._release(touch.identifier, event.timeStamp, false);  // leave it to the page's scrolling
           return;
         }
@@ -357,9 +421,17 @@
       return true;
     }
     this._takeOver();
-    this.drag = { id: id, startX: x, startY: y, startPosition: this.position, samples: [{ x: x, time: time }] };
+    this.drag = { id: id, startX: x, startY: y, startPosition: this.position, samples: [{ x: x, time: time }],
+      frame: this.frame, point: this._picturePoint(x, y), decided: false };
     this.container.className += ' vr-dragging';
     return true;
+  };
+
+  /* A screen point in pixels of the small pictures. */
+  VR.prototype._picturePoint = function (clientX, clientY) {
+    var rect = this.container.getBoundingClientRect();
+    var width = this.width || rect.width, height = this.height || rect.height;
+    return { x: (clientX - rect.left) * width / rect.width, y: (clientY - rect.top) * height / rect.height };
   };
 
   VR.prototype._move = function (id, x, y, time) {
@@ -370,6 +442,18 @@
     var drag = this.drag;
     if (!drag || drag.id !== id) {
       return;
+    }
+    if (!drag.decided && Math.max(Math.abs(x - drag.startX), Math.abs(y - drag.startY)) >= GESTURE_PX) {
+      drag.decided = true;
+      var dx = x - drag.startX, dy = y - drag.startY;
+      var trigger = Math.abs(dx) >= Math.abs(dy) ? (dx < 0 ? 'left' : 'right') : (dy < 0 ? 'up' : 'down');
+      if (this._answerGesture(trigger, drag)) {
+        this._endDrag();
+        return;
+      }
+    }
+    if (this.branch) {
+      return;  // a branch plays by itself; only its gestures count
     }
     drag.samples.push({ x: x, time: time });
     while (drag.samples.length > 2 && time - drag.samples[0].time > SWIPE_SAMPLE_MS) {
@@ -383,12 +467,19 @@
     if (!drag || drag.id !== id) {
       return;
     }
-    this.drag = null;
-    this.container.className = this.container.className.replace(/\s*vr-dragging/g, '');
-    if (glide) {
+    this._endDrag();
+    if (glide && !drag.decided && this._answerGesture('click', drag)) {
+      return;
+    }
+    if (glide && !this.branch) {
       this.glideSpeed = this._swipeSpeed(drag.samples, time);
       this._animate();
     }
+  };
+
+  VR.prototype._endDrag = function () {
+    this.drag = null;
+    this.container.className = this.container.className.replace(/\s*vr-dragging/g, '');
   };
 
   /* Pictures per ms at the end of a drag; zero when the pointer rested before letting go. */
@@ -424,6 +515,14 @@
 
   /* Right and left turn like a drag to the right or left by one picture. */
   VR.prototype._onKey = function (key) {
+    if (this.branch && !((key === 'Escape' || key === 'Esc') && this.mode === MODE.magnify)) {
+      // In a branch the turning keys and Escape play it back once it has finished.
+      var known = /^(Arrow)?(Right|Left)$|^(Home|End|Escape|Esc| |Spacebar|Enter)$/.test(key);
+      if (known && !this.branch.direction) {
+        this._playBack();
+      }
+      return known;
+    }
     var step = { ArrowRight: 1, Right: 1, ArrowLeft: -1, Left: -1 }[key];
     if (step) {
       this._takeOver();
@@ -470,8 +569,8 @@
     var screenScale = this.width ? rect.width / this.width : 1;
     var radius = Math.min(this.lensRadius * screenScale, rect.width / 2, rect.height / 2);
     var bigWidth = rect.width * this.zoom, bigHeight = rect.height * this.zoom;
-    var big = this._bigPicture(this.frame);
-    var layers = (big.loaded ? 'url("' + big.url + '"), ' : '') + 'url("' + this.smallUrl(this.frame) + '")';
+    var shown = this._shown(), big = this._bigPicture(shown.pictures, shown.index);
+    var layers = (big.loaded ? 'url("' + big.url + '"), ' : '') + 'url("' + shown.pictures.smallUrl(shown.index) + '")';
     var centreX = this.lensPoint.x * rect.width, centreY = this.lensPoint.y * rect.height;
     C.setStyles(this.lens, {
       left: (centreX - radius) + 'px',
@@ -482,7 +581,7 @@
       backgroundSize: bigWidth + 'px ' + bigHeight + 'px',
       backgroundPosition: (radius - this.lensPoint.x * bigWidth) + 'px ' + (radius - this.lensPoint.y * bigHeight) + 'px'
     });
-    this.lens.setAttribute('data-frame', String(this.frame));
+    this.lens.setAttribute('data-frame', String(this.branch ? this.branch.step : this.frame));
     this.lens.setAttribute('data-big', big.loaded ? 'loaded' : 'loading');
     if (this.lens.className.indexOf('vr-shown') < 0) {
       this.lens.className += ' vr-shown';
@@ -495,20 +594,191 @@
     }
   };
 
-  /* Big pictures are loaded when the lens first needs them, not with the small ones. */
-  VR.prototype._bigPicture = function (index) {
-    var self = this, record = this.bigPictures[index];
-    if (!record) {
-      record = this.bigPictures[index] = { url: this.bigUrl(index), loaded: false, image: new Image() };
-      record.image.onload = function () {
-        record.loaded = true;
-        if (self.mode === MODE.magnify && self.frame === index) {
-          self._updateLens();
-        }
-      };
-      record.image.src = record.url;
+  VR.prototype._bigPicture = function (pictures, index) {
+    var self = this;
+    return pictures.big(index, function () {
+      var shown = self._shown();
+      if (self.mode === MODE.magnify && shown.pictures === pictures && shown.index === index) {
+        self._updateLens();
+      }
+    });
+  };
+
+  // --- Branches ---------------------------------------------------------------------------
+
+  /* On the root: plays the branch of the picture shown at the press whose trigger is the
+     gesture and whose zone holds the press point. In a branch that has finished: the
+     opposite drag or a click plays it back. Returns whether the gesture was taken. */
+  VR.prototype._answerGesture = function (trigger, drag) {
+    var branch = this.branch;
+    if (branch) {
+      if (branch.direction || (trigger !== 'click' && trigger !== REVERSE[branch.data.trigger])) {
+        return false;
+      }
+      this._playBack();
+      return true;
     }
-    return record;
+    for (var i = 0; i < this.branches.length; i++) {
+      var b = this.branches[i], zone = b.zone, point = drag.point;
+      if (b.trigger === trigger && b.at === drag.frame && point.x >= zone.x && point.x < zone.x + zone.width &&
+          point.y >= zone.y && point.y < zone.y + zone.height) {
+        this._playBranch(b);
+        return true;
+      }
+    }
+    return false;
+  };
+
+  /* From root picture `at` forward through the branch's pictures; each step waits for its
+     picture, which the branch's first play asks for (all of them, in playing order). */
+  VR.prototype._playBranch = function (b) {
+    if (this.mode === MODE.auto) {
+      this.setMode(MODE.manual);
+    }
+    this.glideSpeed = 0;
+    for (var i = 0; i < b.pictures.count; i++) {
+      b.pictures.load(i);
+    }
+    this._showThumbnail(b);
+    this.position = this.frame = b.at;
+    this.branch = { data: b, step: 0, direction: 1, wait: 0 };
+    this._showStep();
+    this._refreshStrip();
+    this._animate();
+  };
+
+  VR.prototype._stepBranch = function (elapsed) {
+    var branch = this.branch;
+    branch.wait += elapsed;
+    if (branch.wait < 1000 / this.fps) {
+      return;
+    }
+    var next = branch.step + branch.direction;
+    if (next > 0 && branch.data.pictures.loaded[next - 1] === undefined) {
+      return;
+    }
+    branch.wait = 0;
+    if (next <= 0) {
+      this._leaveBranch();
+      return;
+    }
+    branch.step = next;
+    if (next === branch.data.pictures.count) {
+      branch.direction = 0;  // it stays on its last picture
+    }
+    this._showStep();
+  };
+
+  VR.prototype._playBack = function () {
+    this.branch.direction = -1;
+    this.branch.wait = 0;
+    this._publishFrame();
+    this._animate();
+  };
+
+  /* Back on the root turn, at the picture the branch started from. */
+  VR.prototype._leaveBranch = function () {
+    var at = this.branch.data.at;
+    this.branch = null;
+    this.position = this.frame = at;
+    this.frame = this._nearestLoaded(at);
+    this.picture.src = this.smallUrl(this.frame);
+    this._publishFrame();
+    this._refreshStrip();
+    if (this.mode === MODE.magnify) {
+      this._updateLens();
+    }
+  };
+
+  /* The picture shown: step 0 of a branch is the root picture it starts from. */
+  VR.prototype._shown = function () {
+    var branch = this.branch;
+    if (branch && branch.step > 0) {
+      return { pictures: branch.data.pictures, index: branch.step - 1 };
+    }
+    return { pictures: this.pictures, index: branch ? branch.data.at : this.frame };
+  };
+
+  VR.prototype._showStep = function () {
+    var shown = this._shown();
+    if (shown.pictures.loaded[shown.index] !== false) {  // a missing picture leaves the last one standing
+      this.picture.src = shown.pictures.smallUrl(shown.index);
+    }
+    this._publishFrame();
+    if (this.mode === MODE.magnify) {
+      this._updateLens();
+    }
+  };
+
+  /* The strip under the picture: a thumbnail button per branch, empty until offered. */
+  VR.prototype._buildStrip = function () {
+    var self = this, box = this.container, vertical = false;
+    this.strip = C.element('div', 'vr-strip');
+    this.strip.setAttribute('role', 'group');
+    box.parentNode.insertBefore(this.strip, box.nextSibling);
+    this.branches.forEach(function (b) {
+      vertical = vertical || b.trigger === 'up' || b.trigger === 'down';
+      var button = b.button = C.element('button', 'vr-thumb', self.strip);
+      button.type = 'button';
+      button.setAttribute('data-branch', String(b.number));
+      button.setAttribute('aria-pressed', 'false');
+      button.setAttribute('aria-label', b.name || String(b.number));
+      if (b.name) {
+        button.title = b.name;
+      }
+      if (self.width && self.height) {
+        button.style.aspectRatio = self.width + ' / ' + self.height;
+      }
+      b.image = C.element('img', '', button);
+      b.image.alt = '';
+      b.image.draggable = false;
+      button.addEventListener('click', function () { self._playBranch(b); });
+    });
+    if (vertical) {
+      this.verticalTriggers = true;
+      box.className += ' vr-vertical';
+    }
+  };
+
+  /* Once the root's pictures are all in: the thumbnails, as soon as the strip is in view. */
+  VR.prototype._offerThumbnails = function () {
+    var self = this;
+    if (!this.strip || this.thumbnailsOffered) {
+      return;
+    }
+    this.thumbnailsOffered = true;
+    function showAll() {
+      self.branches.forEach(function (b) { self._showThumbnail(b); });
+    }
+    if (!window.IntersectionObserver) {
+      showAll();
+      return;
+    }
+    var watcher = new window.IntersectionObserver(function (entries) {
+      for (var i = 0; i < entries.length; i++) {
+        if (entries[i].isIntersecting) {
+          watcher.disconnect();
+          showAll();
+          return;
+        }
+      }
+    });
+    watcher.observe(this.strip);
+  };
+
+  VR.prototype._showThumbnail = function (b) {
+    if (b.image && b.thumbnail && !b.image.getAttribute('src')) {
+      b.image.src = C.fileUrl(b.thumbnail);
+    }
+  };
+
+  VR.prototype._refreshStrip = function () {
+    for (var i = 0; i < this.branches.length; i++) {
+      var b = this.branches[i];
+      if (b.button) {
+        b.button.setAttribute('aria-pressed', String(!!this.branch && this.branch.data === b));
+      }
+    }
   };
 
   // --- Buttons ----------------------------------------------------------------------------
@@ -549,10 +819,9 @@
 
   VR.prototype._setIcon = function (button, state) {
     var node = document.getElementById(button.id);
-    var src = node && node.getAttribute('src');
-    if (src) {
-      // Keep the page's folder for the icons; only the file name changes.
-      node.setAttribute('src', src.replace(/[^\/\\]*$/, button.icon + '_' + state + '.png'));
+    if (node && node.getAttribute('data-icon') !== button.icon + '_' + state) {
+      node.setAttribute('data-icon', button.icon + '_' + state);
+      node.setAttribute('src', C.iconUrl(button.icon, state));
     }
   };
 
@@ -579,7 +848,7 @@
   window.VR = VR;
 
   /* The page creates its viewer in load(), which its body runs on the window's load event:
-     only after every icon has arrived. The viewer needs nothing but the document, so load()
+     only after everything the page names has arrived. The viewer needs nothing but the document, so load()
      runs as soon as the document is parsed, and the body's later call does nothing. */
   function startEarly() {
     var pageLoad = window.load;
