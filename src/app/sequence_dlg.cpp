@@ -14,23 +14,25 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstring>
 
 #include "capture/key_frame.h"
 #include "capture/system.h"
 #include "capture/video_source.h"
 #include "core/message_sink.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "core/string_table.h"
 #include "ui/opengl_control.h"
 #include "ui/qt_message_sink.h"
 #include "ui/qt_text.h"
+#include "ui/thumbnail_strip.h"
 
 namespace {
 
 using rotalux::loadString;
 
 constexpr int kStripThumbnails = 8;
+constexpr int kExampleWidth = 160, kExampleHeight = 120;
 // The live picture is drawn at the preview's pace, not the source's.
 constexpr int kRefreshMs = 40;
 
@@ -77,8 +79,17 @@ void CSequenceDlg::build() {
     auto* form = new QVBoxLayout(properties_);
     auto* example = new QGroupBox(qs("独立动画属性设置示例"), properties_);
     auto* exampleText = new QVBoxLayout(example);
-    for (const char* line : {"动画描述：闪关灯", "活动范围：下图蓝色方框所示", "动画触发方法：向上移动"})
-        exampleText->addWidget(new QLabel(qs(line), example));
+    for (const char* line : {"动画描述：闪关灯", "活动范围：下图蓝色方框所示", "动画触发方法：向上移动"}) {
+        auto* label = new QLabel(qs(line), example);
+        label->setStyleSheet("color: #808080;");
+        exampleText->addWidget(label);
+    }
+    example_ = new QLabel(example);
+    example_->setFixedSize(kExampleWidth, kExampleHeight);
+    example_->setScaledContents(true);
+    exampleText->addWidget(example_);
+    loadExamples();
+    example_->setVisible(exampleIndex_ >= 0);
     form->addWidget(example);
     form->addWidget(new QLabel(qs("1.请输入动画描述："), properties_));
     description_ = new QLineEdit(properties_);
@@ -124,24 +135,32 @@ void CSequenceDlg::build() {
     layout->addLayout(side);
 
     auto* pictures = new QVBoxLayout;
-    strip_ = new COpenGLControl(this);
-    strip_->setFixedSize(previewWidth_, previewHeight_ / 8);
-    strip_->setPaintRoutine([this](COpenGLControl& control) { paintStrip(control); });
-    strip_->installEventFilter(this);
+    const rotalux::ImageSize thumbnail{std::max(1, previewWidth_ / kStripThumbnails), std::max(1, previewHeight_ / 8)};
+    strip_ = new CThumbnailStrip(thumbnail, kStripThumbnails, this);
+    connect(strip_, &CThumbnailStrip::clicked, this, [this](int index) {
+        wizard_->select(index);
+        updateControls();
+    });
+    pictures->addWidget(strip_);
+    const StripNavigation navigation = addStripNavigation(*pictures, *strip_, this);
+    previous_ = navigation.previous;
+    nextPicture_ = navigation.next;
+    connect(previous_, &QPushButton::clicked, this, [this] { stepSelection(-1); });
+    connect(nextPicture_, &QPushButton::clicked, this, [this] { stepSelection(1); });
     preview_ = new COpenGLControl(this);
     preview_->setFixedSize(previewWidth_, previewHeight_);
     preview_->setPaintRoutine([this](COpenGLControl& control) { paintPreview(control); });
     preview_->installEventFilter(this);
-    pictures->addWidget(strip_);
     pictures->addWidget(preview_);
     pictures->addStretch(1);
     layout->addLayout(pictures);
 
     playTimer_ = new QTimer(this);
     connect(playTimer_, &QTimer::timeout, this, [this] {
+        if (wizard_->step() != 4) return;
         wizard_->tick();
-        preview_->update();
-        strip_->update();
+        if (exampleIndex_ >= 0) exampleIndex_ = 1 - exampleIndex_;
+        updateControls();
     });
     playTimer_->start(1000);
     refreshTimer_ = new QTimer(this);
@@ -149,6 +168,16 @@ void CSequenceDlg::build() {
         if (wizard_->step() == 2 || wizard_->step() == 3) preview_->update();
     });
     refreshTimer_->start(kRefreshMs);
+}
+
+void CSequenceDlg::loadExamples() {
+    // Both or none: without them the example shows its text only.
+    const std::string folder = rotalux::programFolder();
+    for (int n = 0; n < 2; ++n) {
+        const QString path = qs(rotalux::joinPath(folder, "sequence_example" + std::to_string(n + 1) + ".jpg"));
+        if (!examples_[n].load(path)) return;
+    }
+    exampleIndex_ = 0;
 }
 
 void CSequenceDlg::beginNew() {
@@ -165,6 +194,7 @@ void CSequenceDlg::beginAgain(Vortiq::Sequence& branch) {
 
 void CSequenceDlg::attachViewer(bool attach) {
     if (source_ == nullptr) return;
+    if (attach && wizard_->sourceFailed()) attach = false;  // a failed source shows nothing more
     if (attach) {
         source_->setViewer(sink_.get());
         source_->setViewerReady();
@@ -177,8 +207,8 @@ void CSequenceDlg::updateControls() {
     const int step = wizard_->step();
     attachViewer(step == 2 || step == 3);
     back_->setVisible(wizard_->canGoBack());
-    addPicture_->setVisible(step == 3 && !wizard_->automatic());
-    automatic_->setVisible(step == 3);
+    addPicture_->setVisible(step == 3 && !wizard_->automatic() && !wizard_->sourceFailed());
+    automatic_->setVisible(step == 3 && !wizard_->sourceFailed());
     if (step == 3 && automatic_->isChecked() != wizard_->automatic()) automatic_->setChecked(wizard_->automatic());
     mergeChoice_->setVisible(step == 4);
     branchChoice_->setVisible(step == 4);
@@ -193,8 +223,29 @@ void CSequenceDlg::updateControls() {
     zoneLabel_->setText(qs(wizard_->zoneText()));
     const QString prompt = qs(wizard_->prompt()).trimmed();
     if (prompt_->text() != prompt) prompt_->setText(prompt);
+    refreshStrip();
+    if (exampleIndex_ >= 0) example_->setPixmap(examples_[exampleIndex_]);
     preview_->update();
-    strip_->update();
+}
+
+void CSequenceDlg::refreshStrip() {
+    // Taken through the engine's announced list: the branch's list grows while it records.
+    std::vector<Vortiq::KeyFrame*> keyFrames;
+    const int count = wizard_->stripCount();
+    for (int i = 0; i < count; ++i)
+        if (Vortiq::KeyFrame* keyFrame = wizard_->stripKeyFrame(i)) keyFrames.push_back(keyFrame);
+    strip_->setKeyFrames(std::move(keyFrames));
+    strip_->setSelected(wizard_->selectedIndex());
+    const int step = wizard_->step();
+    previous_->setEnabled(step == 1 || step == 4);
+    nextPicture_->setEnabled(step == 1 || step == 4);
+}
+
+void CSequenceDlg::stepSelection(int by) {
+    const int step = wizard_->step();
+    if (step != 1 && step != 4) return;
+    wizard_->select(wizard_->selectedIndex() + by);
+    updateControls();
 }
 
 void CSequenceDlg::onNext() {
@@ -231,6 +282,14 @@ void CSequenceDlg::customEvent(QEvent* event) {
         case rotalux::WM_NEW_PREVIEW_FRAME: takeLiveFrame(); break;
         case rotalux::WM_RECORDING_STARTED: wizard_->onRecordingStarted(); break;
         case rotalux::WM_KEYFRAME_ADDED: wizard_->onKeyFrameAdded(); break;
+        case rotalux::WM_VIDEO_SOURCE_FAILED:
+            // The engine has dropped the source; the pictures recorded so far stay.
+            wizard_->onSourceFailed(message.wParam());
+            attachViewer(false);
+            automatic_->setChecked(false);
+            updateControls();
+            services_.messages().warn(this, qs(wizard_->sourceFailureMessage()));
+            return;
         default: return;
     }
     updateControls();
@@ -254,10 +313,8 @@ void CSequenceDlg::keyPressEvent(QKeyEvent* event) {
         return updateControls();
     }
     if (!typing && event->key() == Qt::Key_N && step != 4) return onNext();
-    if ((step == 1 || step == 4) && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
-        wizard_->select(wizard_->selectedIndex() + (event->key() == Qt::Key_Left ? -1 : 1));
-        return updateControls();
-    }
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)
+        return stepSelection(event->key() == Qt::Key_Left ? -1 : 1);
     QDialog::keyPressEvent(event);
 }
 
@@ -271,13 +328,6 @@ bool CSequenceDlg::eventFilter(QObject* watched, QEvent* event) {
         if (type == QEvent::MouseButtonPress && press->button() == Qt::LeftButton) wizard_->pressZone(at.x(), at.y());
         else if (type == QEvent::MouseMove) wizard_->dragZone(at.x(), at.y());
         else if (type == QEvent::MouseButtonRelease) wizard_->releaseZone(at.x(), at.y());
-        updateControls();
-        return true;
-    }
-    if (watched == strip_ && type == QEvent::MouseButtonPress) {
-        const int width = std::max(1, previewWidth_ / kStripThumbnails);
-        const int first = std::max(0, wizard_->selectedIndex() - kStripThumbnails + 1);
-        wizard_->select(first + at.x() / width);
         updateControls();
         return true;
     }
@@ -296,11 +346,19 @@ void CSequenceDlg::paintPreview(COpenGLControl& control) {
         case 2: {
             // The live picture under the start picture: the user turns until both agree.
             const auto alpha = static_cast<uint8_t>(wizard_->referenceAlpha());
+            Vortiq::KeyFrame* start = wizard_->startKeyFrame();
+            if (!live_.empty() && start != nullptr && (start->pixelsLoaded || start->loadPixels()) &&
+                start->picture.size() == live_.size()) {
+                rotalux::blendReference(live_, start->picture, alpha, overlay_);
+                control.setZoom(scale_);
+                control.drawImage(overlay_);
+                break;
+            }
             if (!live_.empty()) {
                 control.setZoom(scale_);
                 control.drawImageWithAlpha(live_, static_cast<uint8_t>(255 - alpha));
             }
-            drawPicture(wizard_->startKeyFrame(), alpha);
+            drawPicture(start, alpha);
             break;
         }
         case 3:
@@ -311,10 +369,17 @@ void CSequenceDlg::paintPreview(COpenGLControl& control) {
             }
             break;
         case 4: {
+            // The recorded picture in grey, so that the cyan zone stands out on it.
             Vortiq::KeyFrame* keyFrame = wizard_->stripKeyFrame(std::max(0, wizard_->selectedIndex()));
-            if (keyFrame != nullptr && (keyFrame->pixelsLoaded || keyFrame->loadPixels())) {
+            if (const rotalux::ByteImage* grey = keyFrame == nullptr ? nullptr : keyFrame->greyCopy()) {
+                greyPicture_.resize(grey->width, grey->height);
+                for (int32_t y = 0; y < grey->height; ++y) {
+                    const uint8_t* in = grey->row(y);
+                    rotalux::Rgb8* out = greyPicture_.row(y);
+                    for (int32_t x = 0; x < grey->width; ++x) out[x] = {in[x], in[x], in[x]};
+                }
                 control.setZoom(scale_);
-                control.drawImage(keyFrame->picture);
+                control.drawImage(greyPicture_);
             }
             const Vortiq::Zone& zone = wizard_->zone();
             if (!zone.empty()) {
@@ -329,36 +394,6 @@ void CSequenceDlg::paintPreview(COpenGLControl& control) {
             break;
         }
         default: break;
-    }
-    control.showFrame();
-}
-
-void CSequenceDlg::paintStrip(COpenGLControl& control) {
-    control.beginFrame();
-    const int count = wizard_->stripCount();
-    const int width = std::max(1, previewWidth_ / kStripThumbnails);
-    const int height = std::max(1, previewHeight_ / 8);
-    const int selected = wizard_->selectedIndex();
-    const int first = std::max(0, std::min(count - kStripThumbnails, selected - kStripThumbnails + 1));
-    // The visible thumbnails side by side in one picture, drawn with one transfer.
-    stripImage_.resize(previewWidth_, height);
-    for (int y = 0; y < height; ++y) std::memset(stripImage_.row(y), 0xff, previewWidth_ * sizeof(rotalux::Rgb8));
-    for (int slot = 0; slot < kStripThumbnails && first + slot < count; ++slot) {
-        Vortiq::KeyFrame* keyFrame = wizard_->stripKeyFrame(first + slot);
-        const rotalux::RgbImage* thumb = keyFrame == nullptr ? nullptr : keyFrame->thumbnail(width - 4, height - 4);
-        if (thumb == nullptr) continue;
-        const int x = slot * width + 2;
-        const int columns = std::min(thumb->width, previewWidth_ - x);
-        for (int y = 0; y < std::min(height - 2, thumb->height); ++y)
-            std::memcpy(stripImage_.row(y + 2) + x, thumb->row(y), columns * sizeof(rotalux::Rgb8));
-    }
-    control.drawImage(stripImage_);
-    if (selected >= first && selected < first + kStripThumbnails && selected < count) {
-        control.setColor(0.0f, 1.0f, 0.0f);
-        control.setLineWidth(2);
-        const double x = (selected - first) * width + 1.0;
-        const double points[4][2] = {{x, 1.0}, {x + width - 2, 1.0}, {x + width - 2, height - 1.0}, {x, height - 1.0}};
-        control.drawOutline(points);
     }
     control.showFrame();
 }

@@ -6,6 +6,7 @@
 // the source's viewer window; the caller takes both back when it has closed.
 
 #include <QDialog>
+#include <QPixmap>
 
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "ui/dialog_services.h"
 
 class COpenGLControl;
+class CThumbnailStrip;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -44,6 +46,8 @@ public:
 
     rotalux::SequenceWizard& wizard() { return *wizard_; }
     COpenGLControl& preview() { return *preview_; }
+    // The last live picture from the source (under the start picture in step 2).
+    const rotalux::RgbImage& livePicture() const { return live_; }
 
     void accept() override;
     void reject() override;
@@ -57,7 +61,9 @@ private:
     void build();
     void updateControls();
     void paintPreview(COpenGLControl& control);
-    void paintStrip(COpenGLControl& control);
+    void refreshStrip();
+    void stepSelection(int by);
+    void loadExamples();
     void takeLiveFrame();
     void showWarning(const rotalux::WizardWarning& warning);
     void onNext();
@@ -73,10 +79,16 @@ private:
     int previewHeight_;
     double scale_ = 1.0;
     rotalux::RgbImage live_;
-    rotalux::RgbImage stripImage_;
+    rotalux::RgbImage greyPicture_;
+    rotalux::RgbImage overlay_;
+    QPixmap examples_[2];
+    int exampleIndex_ = -1;  // the example shown in step 4; -1 without example pictures
 
     QLabel* prompt_ = nullptr;
-    COpenGLControl* strip_ = nullptr;
+    CThumbnailStrip* strip_ = nullptr;
+    QPushButton* previous_ = nullptr;
+    QPushButton* nextPicture_ = nullptr;
+    QLabel* example_ = nullptr;
     COpenGLControl* preview_ = nullptr;
     QRadioButton* mergeChoice_ = nullptr;
     QRadioButton* branchChoice_ = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/capture_window_logic.h"
 #include "capture/key_frame.h"
 #include "capture/system.h"
 #include "core/settings.h"
@@ -25,6 +26,21 @@ int32_t positionOf(const Vortiq::Sequence& sequence, const Vortiq::KeyFrame* key
 }
 
 }  // namespace
+
+void blendReference(const RgbImage& live, const RgbImage& reference, int32_t alpha, RgbImage& out) {
+    out.resize(live.width, live.height);
+    const uint32_t over = static_cast<uint32_t>(std::clamp(alpha, 0, 255));
+    const uint32_t under = 255 - over;
+    const size_t values = static_cast<size_t>(live.width) * 3;
+    for (int32_t y = 0; y < live.height; ++y) {
+        const auto* a = reinterpret_cast<const uint8_t*>(live.row(y));
+        const auto* b = reinterpret_cast<const uint8_t*>(reference.row(y));
+        auto* o = reinterpret_cast<uint8_t*>(out.row(y));
+        // (v + 128) * 257 >> 16 is v / 255 rounded, for every v up to 255 * 255.
+        for (size_t i = 0; i < values; ++i)
+            o[i] = static_cast<uint8_t>(((a[i] * under + b[i] * over + 128) * 257) >> 16);
+    }
+}
 
 SequenceWizard::SequenceWizard(Vortiq::System& engine, MessageSink* owner, Settings& settings)
     : engine_(engine), owner_(owner), settings_(settings) {
@@ -104,11 +120,9 @@ void SequenceWizard::restartRecording() {
     if (shown_ == nullptr) shown_ = createdBranch();
     if (shown_ == nullptr) return;
     engine_.clearSequence(*shown_);
-    // Made current (and any recording request cleared) before the new recording starts. The
-    // pause lets the engine finish the selection, which clears recording requests after the
-    // selection has already returned, before the recording is asked for.
+    // Made current (and any older recording request cleared) before the new recording is
+    // asked for: the engine clears its requests before the selection returns.
     engine_.selectSequence(shown_, -1);
-    engine_.pause();
     recordingStarted_ = false;
     engine_.requestStartRecording();
 }
@@ -205,8 +219,35 @@ void SequenceWizard::onKeyFrameAdded() {
     if (shown_ != nullptr) selected_ = engine_.announcedKeyFrameCount(*shown_) - 1;
 }
 
+void SequenceWizard::onSourceFailed(intptr_t outcome) {
+    sourceFailed_ = true;
+    sourceOutcome_ = outcome;
+    sourceError_ = settings_.getInt("VideoSource", "Error", 0);
+    automatic_ = false;
+    // The branch the engine was recording: its pictures are kept for step 4.
+    if (step_ == 3 && shown_ == nullptr) {
+        engine_.pause();
+        shown_ = createdBranch();
+        engine_.resume();
+    }
+}
+
+std::string SequenceWizard::sourceFailureMessage() const {
+    const std::string why = sourceOutcome_ == Vortiq::System::kSourceEnded ? "视频已播放到结尾，没有更多画面了。"
+                            : sourceOutcome_ == Vortiq::System::kPictureNotStored
+                                ? "画面无法保存到磁盘。"
+                                : sourceFailureText(sourceError_);
+    const int32_t kept = branchPictureCount();
+    std::string text = "录制已停止：" + why + "\n";
+    if (kept >= 2)
+        text += "已录制的 " + std::to_string(kept) + " 张画面已保留，可以继续完成这个分支动画。";
+    else
+        text += "已录制 " + std::to_string(kept) + " 张画面，不足以组成分支动画，请取消后重新录制。";
+    return text;
+}
+
 void SequenceWizard::addPicture() {
-    if (step_ == 3) engine_.requestKeyFrame();
+    if (step_ == 3 && !sourceFailed_) engine_.requestKeyFrame();
 }
 
 void SequenceWizard::setAutomatic(bool on) {
@@ -288,6 +329,7 @@ std::string SequenceWizard::prompt() const {
         case 1: return loadString(kPickStart);
         case 2: return loadString(kTurnBack);
         case 3:
+            if (sourceFailed_) return sourceFailureMessage();
             if (!recordingStarted_ || branchPictureCount() == 0) return loadString(kPreparing);
             return loadString(automatic_ ? kRecordingAutomatic : kRecordingByButton);
         case 4: return loadString(kPicturesAdded, branchPictureCount());

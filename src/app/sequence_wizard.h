@@ -14,6 +14,7 @@
 #include <string>
 
 #include "capture/sequence.h"
+#include "core/frame_image.h"
 
 namespace Vortiq {
 class KeyFrame;
@@ -48,6 +49,11 @@ struct WizardWarning {
     Focus focus = Focus::none;
 };
 
+// Step 2's overlay in one picture: the reference (the start picture) at opacity alpha (0..255)
+// over the live picture, rounded to the nearest value. Both must have one size; out takes it.
+// Drawing this once costs far less than blending two pictures in the preview each frame.
+void blendReference(const RgbImage& live, const RgbImage& reference, int32_t alpha, RgbImage& out);
+
 class SequenceWizard {
 public:
     enum class Outcome { open, accepted, cancelled };
@@ -64,7 +70,11 @@ public:
 
     int32_t step() const { return step_; }
     bool isNewBranch() const { return newBranch_; }
-    bool canGoBack() const { return step_ > 1 && !(step_ == 2 && !newBranch_); }
+    // Once the source has failed while recording, stepping back from steps 3 and 4 would throw
+    // away the pictures kept so far (and could not record them again), so it is refused.
+    bool canGoBack() const {
+        return step_ > 1 && !(step_ == 2 && !newBranch_) && !(sourceFailed_ && step_ >= 3);
+    }
     Outcome outcome() const { return outcome_; }
     // After acceptance: the independent branch, or null when merged into the root.
     Vortiq::Sequence* shownSequence() const { return shown_; }
@@ -81,6 +91,13 @@ public:
     // Engine messages.
     void onRecordingStarted();
     void onKeyFrameAdded();
+    // The engine has dropped the source and stopped recording; what it recorded stays.
+    void onSourceFailed(intptr_t outcome);
+    bool sourceFailed() const { return sourceFailed_; }
+    intptr_t sourceOutcome() const { return sourceOutcome_; }
+    // What the editor tells the user after the failure (also step 3's prompt from then on):
+    // why (the source's error record, read at the failure) and how many pictures are kept.
+    std::string sourceFailureMessage() const;
     // Step 3.
     void addPicture();
     void setAutomatic(bool on);
@@ -137,6 +154,9 @@ private:
     bool newBranch_ = true;
     int32_t step_ = 0;
     bool recordingStarted_ = false;
+    bool sourceFailed_ = false;
+    intptr_t sourceOutcome_ = 0;
+    int32_t sourceError_ = 0;
     bool automatic_ = false;
     bool merge_ = true;
     std::string description_;

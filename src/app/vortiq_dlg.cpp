@@ -420,7 +420,7 @@ void CVortiqDlg::onTurnFinished(bool timedOut, int32_t periodMs) {
     afterRecordedTurn();
 }
 
-void CVortiqDlg::onSourceFailed(intptr_t outcome) {
+void CVortiqDlg::onSourceFailed(intptr_t outcome, bool tell) {
     engine_->attachSource(nullptr);  // pauses first
     engineMayRecord_ = false;
     // The recording has ended with the source: the window says so while the boxes are open.
@@ -431,9 +431,9 @@ void CVortiqDlg::onSourceFailed(intptr_t outcome) {
     updateControls();
     resumePainting();
     // A played turntable video that reaches its end is no broken device.
-    if (outcome == Vortiq::System::kSourceEnded)
+    if (tell && outcome == Vortiq::System::kSourceEnded)
         inform(QStringLiteral("视频已播放到结尾，没有更多画面了。"));
-    else
+    else if (tell)
         warn(qs(rotalux::sourceFailureText(settings_.getInt("VideoSource", "Error", 0))));
     // What was recorded goes away only when the user says so; otherwise it stays in the
     // window without a source, and "< 上一步" chooses a new one.

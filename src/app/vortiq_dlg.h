@@ -176,7 +176,8 @@ private:
     void onKeyFrameAdded(int32_t position, int32_t elapsedMs);
     void onSequenceCreated();
     void onTurnFinished(bool timedOut, int32_t periodMs);
-    void onSourceFailed(intptr_t outcome);
+    // tell: the window says why (false when a dialog that saw the failure already has).
+    void onSourceFailed(intptr_t outcome, bool tell = true);
     void onSourceAttached();
 
     // Controls.

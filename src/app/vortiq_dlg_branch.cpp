@@ -3,18 +3,32 @@
 
 #include <QTreeWidget>
 
+#include <optional>
+
 #include "app/sequence_dlg.h"
 #include "app/vortiq_dlg.h"
 #include "capture/key_frame.h"
 #include "capture/system.h"
 #include "capture/video_source.h"
 #include "core/string_table.h"
+#include "ui/dialog_services.h"
 #include "ui/qt_message_sink.h"
 #include "ui/qt_text.h"
 
 namespace {
 
 QString text(int number) { return qs(rotalux::loadString(number)); }
+
+// The editor's message boxes go where the window's go (a script in tests).
+class WindowMessages final : public MessagePresenter {
+public:
+    explicit WindowMessages(CVortiqDlg::Prompts& prompts) : prompts_(prompts) {}
+    void warn(QWidget*, const QString& text) override { prompts_.warn(text); }
+    void inform(QWidget*, const QString& text) override { prompts_.inform(text); }
+
+private:
+    CVortiqDlg::Prompts& prompts_;
+};
 
 constexpr int kNotRecordedYet = 184;
 constexpr int kDeleteRoot = 185;
@@ -37,12 +51,17 @@ void CVortiqDlg::editBranch(Vortiq::Sequence* again) {
     engineMayRecord_ = false;
     Vortiq::Sequence* made = nullptr;
     int result = QDialog::Rejected;
+    std::optional<intptr_t> sourceFailure;
     {
-        CSequenceDlg editor(*engine_, source_.get(), settings_, this, layout_.previewWidth, layout_.previewHeight);
+        std::optional<WindowMessages> messages;
+        if (prompts_ != nullptr) messages.emplace(*prompts_);
+        CSequenceDlg editor(*engine_, source_.get(), settings_, this, layout_.previewWidth, layout_.previewHeight,
+                            messages ? &*messages : nullptr);
         if (again != nullptr) editor.beginAgain(*again);
         else editor.beginNew();
         result = runBranchEditor ? runBranchEditor(editor) : editor.exec();
         made = editor.wizard().shownSequence();
+        if (editor.wizard().sourceFailed()) sourceFailure = editor.wizard().sourceOutcome();
     }
     engine_->pause();
     Vortiq::Sequence* selected = again != nullptr ? again : engine_->animation().root();
@@ -56,6 +75,9 @@ void CVortiqDlg::editBranch(Vortiq::Sequence* again) {
         source_->setViewerReady();
     }
     selectSequence(selected);
+    // The source failed while the editor recorded: the editor has said why; the window now
+    // goes on as after any source failure (what is recorded stays until the user says so).
+    if (sourceFailure) onSourceFailed(*sourceFailure, false);
 }
 
 void CVortiqDlg::deleteBranch() {

@@ -215,6 +215,7 @@ uint32_t DemoTurntableScene::turnPeriodMs() const {
 }
 
 double DemoTurntableScene::turnsAt(uint32_t ms) const {
+    if (parameters_.holdFromMs >= 0 && ms >= parameters_.holdFromMs) return parameters_.holdTurns;
     if (ms < parameters_.leadInMs) return 0;
     uint32_t turning = ms - parameters_.leadInMs;
     if (!parameters_.stepper) return static_cast<double>(turning) / parameters_.periodMs;

@@ -38,6 +38,10 @@ struct DemoTurntableParameters {
     // as much in the total difference as a few degrees of turn.
     double flickerAmplitude = 0.02;
     uint32_t flickerPeriodMs = 7000;
+    // The turntable stops at this time (ms after the start) and stands at holdTurns from then
+    // on, as when the user turns it back by hand to an earlier view; -1 never.
+    int64_t holdFromMs = -1;
+    double holdTurns = 0;
     std::vector<HandSweep> hands;
     // The lid swings open on its hinge at this time (ms after the start); -1 keeps it shut.
     int64_t lidOpensAtMs = -1;

@@ -288,9 +288,16 @@ void System::createNewSequence() {
 }
 
 void System::doSelect() {
-    clearRecordingRequests();
+    handSeen_ = false;
+    recording_.store(false);
+    turning_.store(false);
     {
+        // The requests made before the selection are dropped in the same step that ends the
+        // caller's wait: a request made once selectSequence() has returned is never among them.
         std::lock_guard lock(mutex_);
+        requests_.newSequence = false;
+        requests_.startRecording = false;
+        requests_.keyFrame = false;
         current_ = animation_.contains(requests_.selected) ? requests_.selected : nullptr;
         currentKeyFrameIndex_ = requests_.selectedKeyFrameIndex;
         requests_.select = false;

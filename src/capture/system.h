@@ -71,7 +71,8 @@ public:
     void requestStartRecording();
     void requestKeyFrame();
     void setAutomaticKeyFrames(bool on) { automaticKeyFrames_.store(on); }
-    // Returns after the engine has made the sequence current (or has ended).
+    // Returns after the engine has made the sequence current, stopped recording and dropped the
+    // recording requests made before (or has ended); a request made after it returns is kept.
     void selectSequence(Sequence* sequence, int32_t keyFrameIndex);
     // Returns after the engine has destroyed the whole model (or has ended).
     void reset();

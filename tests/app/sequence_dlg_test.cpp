@@ -77,7 +77,18 @@ TEST(SequenceDlgTest, InsertsAnIndependentBranchThroughTheFourSteps) {
     dialog.beginNew();
     dialog.show();
     ASSERT_EQ(dialog.wizard().step(), 1);
-    dialog.wizard().select(2);
+    dialog.wizard().select(1);
+    // The strip's previous and next buttons, with their tips, choose the start in step 1.
+    auto* previous = dialog.findChild<QPushButton*>("previous");
+    auto* next = dialog.findChild<QPushButton*>("next");
+    ASSERT_NE(previous, nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(previous->toolTip(), QString::fromStdString(loadString(149)));
+    EXPECT_EQ(next->toolTip(), QString::fromStdString(loadString(150)));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTest::mouseClick(previous, Qt::LeftButton);
+    EXPECT_EQ(dialog.wizard().chosenStart(), 2);
     QTest::qWait(200);
     screenshot(dialog, "branch_editor_step1.png");
 
@@ -93,6 +104,7 @@ TEST(SequenceDlgTest, InsertsAnIndependentBranchThroughTheFourSteps) {
     for (QPushButton* button : dialog.findChildren<QPushButton*>())
         if (button->text() == QString::fromStdString("添加画面")) add = button;
     ASSERT_NE(add, nullptr);
+    EXPECT_FALSE(next->isEnabled()) << "the recording's strip only follows the engine";
     QTest::mouseClick(add, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return dialog.wizard().branchPictureCount() >= 2; }));
     QTest::qWait(300);

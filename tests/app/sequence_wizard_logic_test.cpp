@@ -262,5 +262,30 @@ TEST_F(SequenceWizardTest, CancelRightAfterTheBranchIsRequestedLeavesNoBranch) {
     EXPECT_EQ(keyFrameCount(), static_cast<size_t>(kRootFrames));
 }
 
+// Step 2's overlay blended in one picture: the start picture at the reference opacity over the
+// live picture, rounded, at the opacity's ends exactly one of the two.
+TEST(BlendReferenceTest, StartPictureOverTheLivePictureAtTheReferenceOpacity) {
+    RgbImage live(3, 2), reference(3, 2), out;
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x) {
+            live.at(x, y) = {static_cast<uint8_t>(x * 100), 255, 0};
+            reference.at(x, y) = {static_cast<uint8_t>(200 - y * 50), 0, 255};
+        }
+    struct Case {
+        int32_t alpha;
+        Rgb8 at10;  // pixel (1, 0): live (100, 255, 0), reference (200, 0, 255)
+    };
+    for (const Case& c : {Case{0, {100, 255, 0}}, Case{255, {200, 0, 255}}, Case{127, {150, 128, 127}},
+                          Case{300, {200, 0, 255}}}) {
+        blendReference(live, reference, c.alpha, out);
+        ASSERT_EQ(out.size(), live.size());
+        EXPECT_EQ(out.at(1, 0).red, c.at10.red) << c.alpha;
+        EXPECT_EQ(out.at(1, 0).green, c.at10.green) << c.alpha;
+        EXPECT_EQ(out.at(1, 0).blue, c.at10.blue) << c.alpha;
+    }
+    blendReference(live, reference, 127, out);
+    EXPECT_EQ(out.at(2, 1).red, 175);  // (200 * 128 + 150 * 127) / 255 = 175.1
+}
+
 }  // namespace
 }  // namespace rotalux

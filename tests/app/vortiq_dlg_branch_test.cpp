@@ -42,7 +42,9 @@ protected:
             Vortiq::DemoTurntableParameters p;
             p.periodMs = 4000;
             p.leadInMs = 500;
-            return std::make_unique<test::SceneSource>(p, clock_, 640, 480);
+            auto source = std::make_unique<test::SceneSource>(p, clock_, 640, 480);
+            scene_ = source.get();
+            return source;
         };
         window_ = std::make_unique<CVortiqDlg>(options);
         QObject::connect(window_.get(), &CVortiqDlg::engineMessageHandled, [this](int m) { ++handled_[m]; });
@@ -87,6 +89,7 @@ protected:
     test::ScriptedPrompts prompts_;
     test::ScriptedSaveDialogs saveDialogs_;
     std::map<int, int> handled_;
+    test::SceneSource* scene_ = nullptr;  // the window's source
     std::unique_ptr<CVortiqDlg> window_;
 };
 
@@ -147,6 +150,52 @@ TEST_F(VortiqDlgBranchTest, CancelledEditorLeavesTheRootSelectedAndNoBranch) {
     EXPECT_EQ(window_->logic().currentSequence(), root());
     window_->engine().pause();
     EXPECT_EQ(window_->engine().animation().sequences().size(), 1u);
+    window_->engine().resume();
+}
+
+// The source fails while the editor records: the editor says why, the pictures recorded so far
+// are kept (stepping back, which would discard them, is refused) and the branch can still be
+// finished; the window then goes on without the source and does not repeat the message.
+TEST_F(VortiqDlgBranchTest, SourceFailingWhileTheEditorRecordsKeepsThePicturesAndSaysWhy) {
+    recordTurn();
+    int pictures = 0;
+    window_->runBranchEditor = [&](CSequenceDlg& editor) {
+        editor.show();
+        SequenceWizard& wizard = editor.wizard();
+        wizard.select(1);
+        editor.accept();
+        editor.accept();
+        if (!waitFor([&] { return wizard.branchPictureCount() >= 1; })) return int(QDialog::Rejected);
+        wizard.addPicture();
+        if (!waitFor([&] { return wizard.branchPictureCount() >= 2; })) return int(QDialog::Rejected);
+        scene_->failWith(0);
+        if (!waitFor([&] { return wizard.sourceFailed(); })) return int(QDialog::Rejected);
+        pictures = wizard.branchPictureCount();
+        EXPECT_FALSE(wizard.canGoBack());
+        EXPECT_EQ(wizard.prompt(), wizard.sourceFailureMessage()) << "the prompt no longer asks for pictures";
+        editor.accept();
+        EXPECT_EQ(wizard.step(), 4);
+        EXPECT_FALSE(wizard.canGoBack());
+        wizard.setMerge(false);
+        wizard.setDescription("lid");
+        wizard.pressZone(10, 10);
+        wizard.releaseZone(100, 100);
+        wizard.setTrigger(Vortiq::Sequence::kTriggerUp);
+        editor.accept();
+        return editor.result();
+    };
+    prompts_.answers = {QMessageBox::Cancel};  // asked to save: keep the animation in the window
+    window_->insertBranch();
+    ASSERT_EQ(prompts_.warnings.size(), 1u);
+    EXPECT_TRUE(prompts_.warnings[0].contains(str(181))) << prompts_.warnings[0].toStdString();
+    EXPECT_TRUE(prompts_.warnings[0].contains(QString::number(pictures) + " ")) << prompts_.warnings[0].toStdString();
+    window_->engine().pause();
+    ASSERT_EQ(window_->engine().animation().sequences().size(), 2u);
+    Vortiq::Sequence* branch = window_->engine().animation().sequences().back().get();
+    EXPECT_EQ(branch->name, "lid");
+    EXPECT_EQ(static_cast<int>(branch->keyFrames.size()), pictures);
+    EXPECT_GE(pictures, 2);
+    EXPECT_EQ(window_->engine().source(), nullptr);
     window_->engine().resume();
 }
 

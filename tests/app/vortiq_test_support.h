@@ -11,6 +11,9 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -34,8 +37,9 @@ class SceneSource final : public Vortiq::VideoSource {
 public:
     SceneSource(Vortiq::DemoTurntableParameters parameters, rotalux::Clock& clock, int32_t width, int32_t height,
                 std::string advice = {})
-        : VideoSource(kDemoTurntableDeviceId, clock), scene_(std::move(parameters)),
-          pacer_(clock, scene_.parameters().frameIntervalMs), advice_(std::move(advice)) {
+        : VideoSource(kDemoTurntableDeviceId, clock),
+          scene_(std::make_unique<Vortiq::DemoTurntableScene>(std::move(parameters))),
+          pacer_(clock, scene_->parameters().frameIntervalMs), advice_(std::move(advice)) {
         width_ = width;
         height_ = height;
         pacer_.start();
@@ -54,11 +58,29 @@ public:
         if (ended_.load()) return false;
         if (failing_.load()) return recordError(failCode_.load());
         const int64_t index = pacer_.waitForNextFrame();
-        scene_.render(pacer_.frameOffsetMs(index), beginFrame());
+        const uint32_t sceneMs = pacer_.frameOffsetMs(index);
+        {
+            std::lock_guard lock(mutex_);
+            if (restage_) {
+                // The scene goes on from this frame with what the test has staged.
+                Vortiq::DemoTurntableParameters parameters = scene_->parameters();
+                restage_(parameters, sceneMs);
+                restage_ = nullptr;
+                scene_ = std::make_unique<Vortiq::DemoTurntableScene>(std::move(parameters));
+            }
+            frameSceneMs_ = sceneMs;
+        }
+        scene_->render(sceneMs, beginFrame());
         grabs_.fetch_add(1);
         return finishFrame();
     }
-    bool savePicture(const std::string& path) override { return saveCurrentFrame(path); }
+    bool savePicture(const std::string& path) override {
+        {
+            std::lock_guard lock(mutex_);
+            savedSceneMs_[path] = frameSceneMs_;
+        }
+        return saveCurrentFrame(path);
+    }
     void supportedFrameSizes(std::vector<std::pair<int32_t, int32_t>>& sizes) override {
         sizes = {{width_, height_}};
     }
@@ -71,9 +93,30 @@ public:
     // From any thread: the frames run out, as at the end of a played video.
     void endOfVideo() { ended_.store(true); }
     int64_t grabs() const { return grabs_.load(); }
+    // From any thread: from the next frame on the scene changes as stage says, given the scene
+    // time (ms) of that frame (the user turning the turntable back, a hand opening the lid).
+    void restage(std::function<void(Vortiq::DemoTurntableParameters&, uint32_t sceneMs)> stage) {
+        std::lock_guard lock(mutex_);
+        restage_ = std::move(stage);
+    }
+    // The scene time of the frame saved as the picture at path; -1 when none was.
+    int64_t sceneMsOfPicture(const std::string& path) const {
+        std::lock_guard lock(mutex_);
+        const auto found = savedSceneMs_.find(path);
+        return found == savedSceneMs_.end() ? -1 : found->second;
+    }
+    // A copy of the scene as it is now (for pictures the test compares with).
+    Vortiq::DemoTurntableParameters sceneParameters() const {
+        std::lock_guard lock(mutex_);
+        return scene_->parameters();
+    }
 
 private:
-    Vortiq::DemoTurntableScene scene_;
+    mutable std::mutex mutex_;
+    std::function<void(Vortiq::DemoTurntableParameters&, uint32_t)> restage_;
+    std::map<std::string, uint32_t> savedSceneMs_;
+    uint32_t frameSceneMs_ = 0;
+    std::unique_ptr<Vortiq::DemoTurntableScene> scene_;
     Vortiq::FramePacer pacer_;
     std::string advice_;
     std::atomic<bool> failing_{false};

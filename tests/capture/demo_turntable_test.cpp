@@ -145,6 +145,21 @@ TEST_F(DemoTurntableTest, StepperRestsBetweenSteps) {
     EXPECT_DOUBLE_EQ(scene.turnsAt(1000 + 16000), 1.0);
 }
 
+// A turntable turned back by hand and held shows the view it showed at that angle before.
+TEST_F(DemoTurntableTest, HeldTurntableShowsTheEarlierViewAgain) {
+    DemoTurntableParameters p = quiet();
+    const uint32_t earlier = 4000;
+    DemoTurntableScene turning(p);
+    p.holdFromMs = 9000;
+    p.holdTurns = turning.turnsAt(earlier);
+    DemoTurntableScene held(p);
+    EXPECT_DOUBLE_EQ(held.turnsAt(8999), turning.turnsAt(8999));
+    EXPECT_DOUBLE_EQ(held.turnsAt(20000), turning.turnsAt(earlier));
+    EXPECT_FALSE(changed(renderAt(held, 9500), renderAt(turning, earlier)));
+    EXPECT_FALSE(changed(renderAt(held, 15000), renderAt(held, 9500)));
+    EXPECT_TRUE(changed(renderAt(turning, 9500), renderAt(turning, earlier)));
+}
+
 // What the engine's hand-recorded sequences rely on: a hand reaching in from an edge is
 // found, and the opened lid leaves a still picture different from before.
 TEST_F(DemoTurntableTest, HandFromTheEdgeAndOpenedLid) {

@@ -197,6 +197,27 @@ TEST_F(EngineConcurrencyTest, ManyPausesAndWakesNeverHang) {
     EXPECT_TRUE(engine->hasExited());
 }
 
+// The branch editor selects the sequence to record and asks for the recording at once: the
+// selection drops the requests made before it, never the one made right after it returns.
+TEST_F(EngineConcurrencyTest, RecordingRequestedRightAfterASelectionAlwaysStarts) {
+    startRecording();
+    ASSERT_TRUE(returns([&] { engine->pause(); }));
+    Sequence* recorded = engine->currentSequence();
+    ASSERT_NE(recorded, nullptr);
+    engine->resume();
+    for (int round = 0; round < 200; ++round) {
+        const size_t started = sink.count(WM_RECORDING_STARTED);
+        if (round % 2 == 1) engine->requestKeyFrame();  // an older request the selection drops
+        engine->selectSequence(recorded, -1);
+        engine->requestStartRecording();
+        ASSERT_TRUE(eventually([&] { return sink.count(WM_RECORDING_STARTED) > started; }))
+            << "the recording asked for after selection " << round << " was lost";
+        ASSERT_TRUE(eventually([&] { return engine->isRecording(); }));
+    }
+    ASSERT_TRUE(returns([&] { engine->pause(); }));
+    EXPECT_EQ(engine->currentSequence(), recorded);
+}
+
 // A branch recorded while a window-side reader follows the announced key frames, as the
 // window and the branch editor do while painting the strip: the branch's list grows (and
 // moves its storage) many times, and every announced entry the reader takes is the key frame

@@ -171,5 +171,38 @@ TEST_F(FrameSourceWorkflowTest, CancellingEitherDialogGivesUp) {
     EXPECT_EQ(engine.source(), nullptr);
 }
 
+// A saved set whose branch names a picture that is gone: the user is told which, and the rest
+// of the animation (the root turn, the branch's other picture) opens.
+TEST_F(FrameSourceWorkflowTest, SavedSetWithAMissingBranchPictureOpensTheRestAndSaysWhich) {
+    const std::string folder = root.path() + "/set";
+    ASSERT_TRUE(rotalux::Settings::ensureDirectory(folder + "/pictures"));
+    ASSERT_TRUE(rotalux::test::writeTextFile(
+        folder + "/animationData.xml",
+        "<animation><keyFrames><keyFrame sequence=\"0\"/><keyFrame sequence=\"0\"/><keyFrame sequence=\"1\"/>"
+        "<keyFrame sequence=\"1\"/><keyFrame sequence=\"0\"/></keyFrames><sequences>"
+        "<sequence isRoot=\"true\" name=\"root\"/><sequence isRoot=\"false\" parentKeyFrame=\"1\" name=\"lid\" "
+        "triggerType=\"up\" zone_x=\"10\" zone_y=\"10\" zone_width=\"50\" zone_height=\"40\"/>"
+        "</sequences></animation>"));
+    for (int i : {0, 1, 2, 4}) ASSERT_TRUE(rotalux::test::writeTextFile(folder + "/pictures/" + std::to_string(i) + ".jpg", "x"));
+    files.dataFile = QString::fromStdString(folder + "/animationData.xml");
+    CFrameSourceWorkflow workflow(options());
+    ModalScript script({onSelection([](CSelectCameraDlg& d) {
+        static_cast<QRadioButton*>(d.control(CSelectCameraDlg::kImportInput))->click();
+        static_cast<QRadioButton*>(d.control(CSelectCameraDlg::kSavedSetImport))->click();
+        d.pressNext();
+    })});
+    SourceWorkflow::Choice choice = workflow.chooseFrameSource(engine, &owner, nullptr, {});
+    EXPECT_TRUE(script.finished());
+    ASSERT_EQ(choice.outcome, SourceWorkflow::Outcome::imported);
+    ASSERT_EQ(messages.warnings.size(), 1);
+    EXPECT_TRUE(messages.warnings[0].contains(QString::fromStdString("lid：" + folder + "/pictures/3.jpg")))
+        << messages.warnings[0].toStdString();
+    engine.pause();
+    ASSERT_EQ(engine.animation().sequences().size(), 2u);
+    EXPECT_EQ(engine.animation().root()->keyFrames.size(), 3u);
+    EXPECT_EQ(engine.animation().sequences()[1]->keyFrames.size(), 1u);
+    EXPECT_EQ(engine.animation().sequences()[1]->zone, (Zone{10, 10, 60, 50}));
+}
+
 }  // namespace
 }  // namespace Vortiq

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/paths.h"
+#include "capture/key_frame.h"
 #include "storage/animation_serializer.h"
 #include "storage/picture_pathes_animation_loader.h"
 #include "storage/test_animation.h"
@@ -76,6 +77,62 @@ TEST(XmlAnimationLoader, AnUnreadableFileIsARefusedImport) {
     XmlAnimationLoader loader(fixture.settings, fixture.animation, folder, name);
     EXPECT_FALSE(loader.load());
     EXPECT_FALSE(importAccepted(fixture.animation));
+}
+
+// A saved set whose branch pictures are partly or wholly gone from the disk: those pictures are
+// left out (a branch without any goes), the rest of the animation opens, and the message names
+// each missing file with its branch.
+TEST(LeaveOutMissingBranchPictures, TheRestOpensAndTheMessageNamesWhatIsMissing) {
+    struct Case {
+        const char* name;
+        std::vector<size_t> removed;  // positions in the branch
+        size_t branchesLeft;
+        size_t branchPicturesLeft;
+    };
+    for (const Case& c : {Case{"none missing", {}, 1, 2}, Case{"one missing", {0}, 1, 1},
+                          Case{"all missing", {0, 1}, 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        BranchedAnimation saved("lid opens");
+        const std::string folder = saved.root.file("set");
+        std::filesystem::create_directories(folder + "/pictures");
+        AnimationSerializer writer(saved.settings, "Pictures");
+        const std::vector<KeyFrame*> list = AnimationSerializer::collectExportFrames(saved.animation);
+        ASSERT_TRUE(writer.writeAnimationData(list, saved.animation.sequences(), folder));
+        for (size_t i = 0; i < list.size(); ++i)
+            rotalux::test::writeTextFile(folder + "/pictures/" + std::to_string(i) + ".jpg", "picture");
+
+        StorageFixture fixture;
+        std::string chosenFolder = folder, chosenName = "animationData.xml";
+        ASSERT_TRUE(XmlAnimationLoader(fixture.settings, fixture.animation, chosenFolder, chosenName).load());
+        Animation& loaded = fixture.animation;
+        ASSERT_EQ(loaded.sequences().size(), 2u);
+        Sequence* branch = loaded.sequences()[1].get();
+        KeyFrame* parent = branch->parentKeyFrame;
+        std::vector<std::string> removedPaths;
+        for (size_t position : c.removed) {
+            removedPaths.push_back(branch->keyFrames[position]->picturePath);
+            std::filesystem::remove(removedPaths.back());
+        }
+        const size_t rootFrames = loaded.root()->keyFrames.size();
+
+        const std::vector<MissingBranchPicture> missing = leaveOutMissingBranchPictures(loaded);
+        ASSERT_EQ(missing.size(), removedPaths.size());
+        const std::string message = missingBranchPicturesMessage(missing);
+        EXPECT_EQ(message.empty(), removedPaths.empty());
+        for (size_t i = 0; i < missing.size(); ++i) {
+            EXPECT_EQ(missing[i].path, removedPaths[i]);
+            EXPECT_EQ(missing[i].branch, "lid opens");
+            EXPECT_NE(message.find("lid opens：" + removedPaths[i]), std::string::npos) << message;
+        }
+        EXPECT_EQ(loaded.sequences().size(), 1 + c.branchesLeft);
+        EXPECT_EQ(loaded.root()->keyFrames.size(), rootFrames);
+        EXPECT_EQ(parent->subSequences.size(), c.branchesLeft);
+        if (c.branchesLeft == 1) {
+            EXPECT_EQ(loaded.sequences()[1]->keyFrames.size(), c.branchPicturesLeft);
+        }
+        EXPECT_EQ(loaded.keyFrames().size(), rootFrames + c.branchPicturesLeft);
+        EXPECT_TRUE(importAccepted(loaded));
+    }
 }
 
 }  // namespace

@@ -106,10 +106,12 @@ CFrameSourceWorkflow::Step CFrameSourceWorkflow::loadImport(Vortiq::System& engi
     engine.pause();
     Vortiq::Animation& animation = engine.animation();
     const ImportKind kind = dialog.importKind();
+    std::vector<Vortiq::MissingBranchPicture> missing;
     if (kind == ImportKind::savedPictureSet) {
         const std::string folder = dialog.importFolder();
         const std::string fileName = dialog.dataFileName();
-        Vortiq::XmlAnimationLoader(settings_, animation, folder, fileName).load();
+        if (Vortiq::XmlAnimationLoader(settings_, animation, folder, fileName).load())
+            missing = Vortiq::leaveOutMissingBranchPictures(animation);
     } else {
         Vortiq::PicturePathesAnimationLoader(animation, dialog.picturePaths()).load();
     }
@@ -117,6 +119,8 @@ CFrameSourceWorkflow::Step CFrameSourceWorkflow::loadImport(Vortiq::System& engi
         services_.messages().warn(parent, stringText(256));
         return Step::back;
     }
+    // Branch pictures that are gone: said once, and the rest of the animation opens.
+    if (!missing.empty()) services_.messages().warn(parent, QString::fromStdString(Vortiq::missingBranchPicturesMessage(missing)));
     if (kind == ImportKind::videoFile && !settings_.getBool("App", "AutoRemove", true) && steps.removeExtraFrames)
         steps.removeExtraFrames();
     if (steps.saveImported && steps.saveImported()) return Step::back;
