@@ -87,9 +87,7 @@ Widget* findByText(QWidget& parent, const char* text) {
 class BranchRecordingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings_.setInt("Turn", "Period", 4000);
-        settings_.setInt("Turn", "PeriodSampleTolerance2", 500);
-        settings_.setInt("Turn", "AddTurnKeyFrameSpanTime", 300);
+        test::useShortTurnTiming(settings_);
         settings_.setInt("App", "InsertRootSequence", 1);
         // After the turn the post-recording dialog answers "insert a branch".
         saves_.buildCompleteStep = CBuildCompleteDlg::kInsertBranch;
@@ -99,10 +97,7 @@ protected:
         options.saveDialogs = &saves_;
         options.screenHeight = 768;
         options.chooseSource = [this](Clock&) {
-            Vortiq::DemoTurntableParameters p;
-            p.periodMs = 4000;
-            p.leadInMs = 500;
-            auto source = std::make_unique<test::SceneSource>(p, clock_, 640, 480);
+            auto source = test::shortTurnScene(clock_);
             scene_ = source.get();
             return source;
         };

@@ -49,9 +49,7 @@ void grab(QWidget& widget, const char* name) {
 class SaveWorkflowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings_.setInt("Turn", "Period", 4000);
-        settings_.setInt("Turn", "PeriodSampleTolerance2", 500);
-        settings_.setInt("Turn", "AddTurnKeyFrameSpanTime", 300);
+        test::useShortTurnTiming(settings_);
         out_ = fs::path(root_.path()) / "out";
         fs::create_directories(out_);
     }
@@ -66,10 +64,7 @@ protected:
         options.saveDialogs = &saves_;
         options.screenHeight = 768;
         options.chooseSource = [this](Clock&) {
-            Vortiq::DemoTurntableParameters p;
-            p.periodMs = 4000;
-            p.leadInMs = 500;
-            return std::make_unique<test::SceneSource>(p, clock_, 640, 480, std::string());
+            return test::shortTurnScene(clock_);
         };
         auto window = std::make_unique<CVortiqDlg>(options);
         QObject::connect(window.get(), &CVortiqDlg::engineMessageHandled, [this](int m) { ++handled_[m]; });

@@ -30,19 +30,14 @@ QString str(int number) { return QString::fromStdString(loadString(number)); }
 class VortiqDlgBranchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings_.setInt("Turn", "Period", 4000);
-        settings_.setInt("Turn", "PeriodSampleTolerance2", 500);
-        settings_.setInt("Turn", "AddTurnKeyFrameSpanTime", 300);
+        test::useShortTurnTiming(settings_);
         CVortiqDlg::Options options;
         options.clock = &clock_;
         options.prompts = &prompts_;
         options.saveDialogs = &saveDialogs_;  // the post-recording dialog is not answered
         options.screenHeight = 1080;
         options.chooseSource = [this](Clock&) {
-            Vortiq::DemoTurntableParameters p;
-            p.periodMs = 4000;
-            p.leadInMs = 500;
-            auto source = std::make_unique<test::SceneSource>(p, clock_, 640, 480);
+            auto source = test::shortTurnScene(clock_);
             scene_ = source.get();
             return source;
         };

@@ -43,20 +43,11 @@ QString str(int number, const Values&... values) {
     return QString::fromStdString(loadString(number, values...));
 }
 
-Vortiq::DemoTurntableParameters shortTurn() {
-    Vortiq::DemoTurntableParameters p;
-    p.periodMs = 4000;
-    p.leadInMs = 500;
-    return p;
-}
-
 class VortiqDlgTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The engine reads its timing when it is made.
-        settings_.setInt("Turn", "Period", 4000);
-        settings_.setInt("Turn", "PeriodSampleTolerance2", 500);
-        settings_.setInt("Turn", "AddTurnKeyFrameSpanTime", 300);
+        test::useShortTurnTiming(settings_);
     }
 
     // A window on the manual clock; every source it chooses comes from makeSource.
@@ -77,7 +68,7 @@ protected:
         return window;
     }
     std::unique_ptr<SceneSource> scene(std::string advice = {}) {
-        return std::make_unique<SceneSource>(shortTurn(), clock_, 640, 480, std::move(advice));
+        return test::shortTurnScene(clock_, std::move(advice));
     }
     bool waitForRoot(CVortiqDlg& window) {
         return waitFor([&] { return window.state() == CaptureState::Ready && window.logic().currentSequence(); });
@@ -175,7 +166,7 @@ TEST_F(VortiqDlgTest, AFailingSourceIsExplainedAndReplaced) {
         auto window = makeWindow([&]() -> std::unique_ptr<Vortiq::VideoSource> {
             if (sourcesChosen_ > 1) return scene();
             if (c.error == 0) {
-                auto demo = std::make_unique<Vortiq::DemoTurntableSource>(shortTurn(), clock_);
+                auto demo = std::make_unique<Vortiq::DemoTurntableSource>(test::shortDemoTurn(), clock_);
                 demo->failFromFrame(40);
                 return demo;
             }

@@ -118,9 +118,7 @@ public:
 class VortiqDlgUserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings_.setInt("Turn", "Period", 120000);  // the turn goes on for the whole test
-        settings_.setInt("Turn", "PeriodSampleTolerance2", 500);
-        settings_.setInt("Turn", "AddTurnKeyFrameSpanTime", 300);
+        test::useShortTurnTiming(settings_, 120000);  // the turn goes on for the whole test
     }
     std::unique_ptr<CVortiqDlg> makeWindow() {
         CVortiqDlg::Options options;
@@ -135,10 +133,7 @@ protected:
         return window;
     }
     std::unique_ptr<SceneSource> scene() {
-        Vortiq::DemoTurntableParameters p;
-        p.periodMs = 4000;
-        p.leadInMs = 500;
-        return std::make_unique<SceneSource>(p, clock_, 640, 480);
+        return test::shortTurnScene(clock_);
     }
     QPushButton* recordButton(CVortiqDlg& window) {
         return static_cast<QPushButton*>(window.control(CVortiqDlg::kRecord));

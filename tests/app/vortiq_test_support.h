@@ -26,6 +26,7 @@
 #include "capture/demo_turntable_scene.h"
 #include "capture/frame_pacer.h"
 #include "capture/video_source.h"
+#include "core/settings.h"
 
 // Readable QStrings in test failures.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -185,6 +186,26 @@ public:
 
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
     return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// The engine's timing for the demo turntable's short turns. The engine reads it when it is made,
+// so this comes before the window.
+inline void useShortTurnTiming(Settings& settings, int periodMs = 4000) {
+    settings.setInt("Turn", "Period", periodMs);
+    settings.setInt("Turn", "PeriodSampleTolerance2", 500);
+    settings.setInt("Turn", "AddTurnKeyFrameSpanTime", 300);
+}
+
+// The demo turntable turning once in 4 s after half a second of standing still.
+inline Vortiq::DemoTurntableParameters shortDemoTurn() {
+    Vortiq::DemoTurntableParameters p;
+    p.periodMs = 4000;
+    p.leadInMs = 500;
+    return p;
+}
+
+inline std::unique_ptr<SceneSource> shortTurnScene(Clock& clock, std::string advice = {}) {
+    return std::make_unique<SceneSource>(shortDemoTurn(), clock, 640, 480, std::move(advice));
 }
 
 }  // namespace rotalux::test

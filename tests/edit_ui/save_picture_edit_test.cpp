@@ -51,9 +51,7 @@ void whenModalOpens(std::function<void(QWidget&)> answer) {
 TEST(SavePictureEdit, ButtonsEditTheExportFramesAndCropResizesTheOutput) {
     test::TempDataRoot root;
     Settings& settings = Settings::instance();
-    settings.setInt("Turn", "Period", 4000);
-    settings.setInt("Turn", "PeriodSampleTolerance2", 500);
-    settings.setInt("Turn", "AddTurnKeyFrameSpanTime", 300);
+    test::useShortTurnTiming(settings);
     ManualClock clock{10000};
     test::ScriptedPrompts prompts;
     test::ScriptedSaveDialogs saves;
@@ -66,10 +64,7 @@ TEST(SavePictureEdit, ButtonsEditTheExportFramesAndCropResizesTheOutput) {
     options.editWorkflow = &workflow;
     options.screenHeight = 768;
     options.chooseSource = [&clock](Clock&) {
-        Vortiq::DemoTurntableParameters p;
-        p.periodMs = 4000;
-        p.leadInMs = 500;
-        return std::make_unique<test::SceneSource>(p, clock, 640, 480, std::string());
+        return test::shortTurnScene(clock);
     };
     auto window = std::make_unique<CVortiqDlg>(options);
     QObject::connect(window.get(), &CVortiqDlg::engineMessageHandled, [&](int m) { ++handled[m]; });

@@ -59,10 +59,7 @@ TEST(WindowEditWorkflow, SnapshotsNeedTheMainAnimationAndStopRemovesTheFramesAft
     options.screenHeight = 1080;
     options.editWorkflow = &workflow;
     options.chooseSource = [&clock](Clock&) {
-        Vortiq::DemoTurntableParameters p;
-        p.periodMs = 4000;
-        p.leadInMs = 500;
-        return std::make_unique<SceneSource>(p, clock, 640, 480);
+        return test::shortTurnScene(clock);
     };
     auto window = std::make_unique<CVortiqDlg>(options);
     QObject::connect(window.get(), &CVortiqDlg::engineMessageHandled, [&](int m) { ++handled[m]; });
