@@ -23,7 +23,9 @@ const STEP_LIMIT_MS = 15000;
 const LOAD_LIMIT_MS = 60000;  // Ruffle compiles its WebAssembly first
 const PIXELS_PER_PICTURE = 3;
 const TOOLBAR = 44;
-const skip = !SET || !CLI ? 'ROTALUX_RECORDED_SET and ROTALUX_CLI are not set' : false;
+const skip = !SET || !CLI ? 'ROTALUX_RECORDED_SET and ROTALUX_CLI are not set'
+  : !fs.existsSync(path.join(SET, 'animationData.xml')) ? `no recorded set in ${SET} (the window test has not run here)`
+  : false;
 
 let folder;
 let browser;
