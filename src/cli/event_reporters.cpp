@@ -109,6 +109,11 @@ void JsonReporter::onError(const std::string& message) {
     err_ << "rotalux-cli: " << message << '\n';
 }
 
+void JsonReporter::onWarning(const std::string& message) {
+    line(JsonObject().add("event", "warning").add("message", message).text());
+    err_ << "rotalux-cli: warning: " << message << '\n';
+}
+
 void TextReporter::endProgressLine() {
     if (progressShown_) out_ << '\n';
     progressShown_ = false;
@@ -184,6 +189,12 @@ void TextReporter::onError(const std::string& message) {
     endProgressLine();
     out_.flush();
     err_ << "rotalux-cli: " << message << '\n';
+}
+
+void TextReporter::onWarning(const std::string& message) {
+    endProgressLine();
+    out_.flush();
+    err_ << "rotalux-cli: warning: " << message << '\n';
 }
 
 }  // namespace rotalux::cli

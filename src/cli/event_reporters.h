@@ -18,6 +18,8 @@ public:
     virtual void onPicturesSaved(const std::string& folder, size_t count) = 0;
     // A failure that ends the command; the message is also meant for a person.
     virtual void onError(const std::string& message) = 0;
+    // Something left out or changed that the command goes on without; the message is for a person.
+    virtual void onWarning(const std::string& message) = 0;
     // One picture edit step done on every key frame.
     virtual void onEdited(const Vortiq::EditStepReport& report) = 0;
     // A publish that stopped: its message with what to give on the command line instead.
@@ -34,6 +36,7 @@ public:
     void onEvent(const RecordingEvent& event) override;
     void onPicturesSaved(const std::string& folder, size_t count) override;
     void onError(const std::string& message) override;
+    void onWarning(const std::string& message) override;
     void onEdited(const Vortiq::EditStepReport& report) override;
     void onVideoProgress(int64_t framesRead, int32_t pictures) override;
     void onImported(const ImportSummary& summary) override;
@@ -58,6 +61,7 @@ public:
     void onProgress(uint32_t tMs, RecordingPhase phase, size_t keyFrames) override;
     void onPicturesSaved(const std::string& folder, size_t count) override;
     void onError(const std::string& message) override;
+    void onWarning(const std::string& message) override;
     void onEdited(const Vortiq::EditStepReport& report) override;
     void onVideoProgress(int64_t framesRead, int32_t pictures) override;
     void onImported(const ImportSummary& summary) override;

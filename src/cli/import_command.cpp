@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/string_table.h"
 #include "publish/publisher.h"
+#include "storage/animation_loader.h"
 #include "storage/picture_order.h"
 #include "storage/picture_pathes_animation_loader.h"
 #include "storage/xml_animation_loader.h"
@@ -95,8 +96,10 @@ bool importedPaths(const ImportSpec& spec, Settings& settings, CommandReporter& 
     return true;
 }
 
+// missing: the branch pictures the data file names but the disk does not hold, left out of
+// the animation as the window leaves them out, so that the rest is published.
 bool loadSavedAnimation(const std::string& dataFile, Settings& settings, Vortiq::Animation& animation,
-                        std::string* error) {
+                        std::vector<Vortiq::MissingBranchPicture>& missing, std::string* error) {
     const fs::path path(dataFile);
     const std::string folder = path.parent_path().empty() ? "." : path.parent_path().string();
     const std::string fileName = path.filename().string();
@@ -114,6 +117,7 @@ bool loadSavedAnimation(const std::string& dataFile, Settings& settings, Vortiq:
         *error = oneLine(loadString(287)) + " (" + dataFile + " is not a readable animation data file)";
         return false;
     }
+    missing = Vortiq::leaveOutMissingBranchPictures(animation);
     return true;
 }
 
@@ -147,8 +151,9 @@ int importAndPublish(const CommandOptions& options, Settings& settings, CommandR
     std::string error;
     std::vector<std::string> paths;
     int32_t extracted = 0;
+    std::vector<Vortiq::MissingBranchPicture> missing;
     if (spec.kind == ImportKind::animation) {
-        if (!loadSavedAnimation(spec.path, settings, animation, &error)) {
+        if (!loadSavedAnimation(spec.path, settings, animation, missing, &error)) {
             reporter.onError(error);
             return kExitFailure;
         }
@@ -171,6 +176,7 @@ int importAndPublish(const CommandOptions& options, Settings& settings, CommandR
                          " imported" + cut + ")");
         return kExitFailure;
     }
+    if (!missing.empty()) reporter.onWarning(Vortiq::missingBranchPicturesMessage(missing));
     reporter.onImported(summaryOf(spec, animation));
     if (!applyCommandEdits(options, animation, settings, reporter)) return kExitFailure;
 

@@ -4,6 +4,7 @@
 // picture, the hand step recording the lid that a hand opens, the pictures kept as an
 // independent branch with a zone and "向上移动", and the animation saved as Pictures. The saved
 // data file holds the branch and reads back into the same file; the Flash output carries it.
+// The saved set is kept for the browser test that plays the branch in the published outputs.
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,16 @@ RgbImage heldMug(Vortiq::DemoTurntableParameters parameters, double turns, bool 
     picture.resize(width, height);
     scene.render(100000, picture);
     return picture;
+}
+
+// The saved set, left beside the test program for the browser test that publishes it through
+// the command line and plays its branch (the ctest fixture recorded_branch_set).
+void keepForTheBrowserTest(const fs::path& set) {
+    const fs::path kept = fs::path(QCoreApplication::applicationDirPath().toStdString()) / "recorded_branch_set";
+    std::error_code error;
+    fs::remove_all(kept, error);
+    fs::copy(set, kept, fs::copy_options::recursive, error);
+    EXPECT_FALSE(error) << "cannot copy the saved set to " << kept << ": " << error.message();
 }
 
 template <typename Widget>
@@ -251,6 +262,7 @@ TEST_F(BranchRecordingTest, LidOpenedByHandIsKeptAsABranchSavedAndReadBack) {
     EXPECT_NE(data.find("triggerType=\"up\""), std::string::npos) << data;
     EXPECT_NE(data.find("zone_x=\"180\""), std::string::npos) << data;
     EXPECT_NE(data.find("zone_width=\"120\""), std::string::npos) << data;
+    keepForTheBrowserTest(set);
 
     // Read back: the same animation, which writes the same data file again.
     Vortiq::Animation loaded(Vortiq::KeyFrameFolders::from(settings_));

@@ -18,6 +18,8 @@
 #include "codecs/picture_codecs.h"
 #include "core/settings.h"
 #include "core/string_table.h"
+#include "storage/animation_serializer.h"
+#include "storage/test_animation.h"
 #include "support/synthetic_frames.h"
 #include "support/temp_data_root.h"
 
@@ -248,6 +250,7 @@ TEST_F(ImportPublishTest, SavedAnimationRoundTrip) {
                                "pictures:" + second, "--size", "80x60"});
     ASSERT_EQ(run.status, kExitSuccess) << run.err;
     EXPECT_NE(run.lines("imported")[0].find("\"kind\":\"animation\""), std::string::npos);
+    EXPECT_TRUE(run.lines("warning").empty()) << run.out;
     const int expectedGrey[] = {20, 100, 200};
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(greyOf(second + "/pictures/" + std::to_string(i) + ".jpg"), expectedGrey[i], 8);
     EXPECT_FALSE(fs::exists(second + "/pictures/3.jpg"));
@@ -303,6 +306,71 @@ TEST_F(ImportPublishTest, ImportsThatCannotMakeAnAnimationFail) {
         EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
     }
     EXPECT_FALSE(fs::exists(Settings::instance().picturesOutputFolder() + "/pictures"));
+}
+
+// A saved set whose branch names pictures that are gone: they are left out with a warning
+// naming each (as the window does), and the rest is published, branch and all where any of
+// its pictures is left.
+TEST_F(ImportPublishTest, SavedAnimationWithMissingBranchPicturesIsPublishedWithoutThem) {
+    struct Case {
+        const char* name;
+        std::vector<size_t> removed;  // positions in the branch
+        size_t branchesLeft;
+    };
+    for (const Case& c : {Case{"one of two missing", {0}, 1}, Case{"all missing", {0, 1}, 0}}) {
+        SCOPED_TRACE(c.name);
+        test::BranchedAnimation saved("盖子打开");
+        for (Vortiq::KeyFrame* frame : saved.rootFrames) frame->selected = true;
+        const std::string set = root.file(std::string("saved ") + c.name);
+        const std::vector<Vortiq::KeyFrame*> list = Vortiq::AnimationSerializer::collectExportFrames(saved.animation);
+        fs::create_directories(set + "/pictures");
+        ASSERT_TRUE(Vortiq::AnimationSerializer(saved.settings, "Pictures")
+                        .writeAnimationData(list, saved.animation.sequences(), set));
+        // Every picture its own grey: 20, 50, 80, ...
+        auto greyOfSaved = [&](const Vortiq::KeyFrame* frame) {
+            const size_t at = std::find(list.begin(), list.end(), frame) - list.begin();
+            return static_cast<uint8_t>(20 + 30 * at);
+        };
+        for (size_t i = 0; i < list.size(); ++i)
+            writePicture(set + "/pictures/" + std::to_string(i) + ".jpg", greyOfSaved(list[i]));
+        std::vector<std::string> gone;
+        for (size_t position : c.removed) {
+            const size_t at = std::find(list.begin(), list.end(), saved.branchFrames[position]) - list.begin();
+            gone.push_back(set + "/pictures/" + std::to_string(at) + ".jpg");
+            fs::remove(gone.back());
+        }
+
+        const std::string out = root.file(std::string("out ") + c.name);
+        const CliRun run = runCli({"import", "--animation", set + "/animationData.xml", "--json", "--publish",
+                                   "pictures:" + out, "--publish", "html5:" + out + "/web/lid.html"});
+        ASSERT_EQ(run.status, kExitSuccess) << run.out << run.err;
+        const std::vector<std::string> warnings = run.lines("warning");
+        ASSERT_EQ(warnings.size(), 1u) << run.out;
+        EXPECT_NE(run.err.find("warning"), std::string::npos) << run.err;
+        for (const std::string& path : gone) {
+            EXPECT_NE(warnings[0].find("盖子打开：" + path), std::string::npos) << warnings[0];
+            EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
+        }
+        EXPECT_NE(run.lines("imported")[0].find("\"branches\":" + std::to_string(c.branchesLeft)), std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.lines("published").size(), 2u) << run.out;
+
+        // The root turn whole; of the branch only the picture still on the disk.
+        const std::string data = test::readTextFile(out + "/animationData.xml");
+        EXPECT_EQ(data.find("盖子打开") != std::string::npos, c.branchesLeft == 1) << data;
+        std::vector<int> expected;
+        for (Vortiq::KeyFrame* frame : saved.rootFrames) {
+            expected.push_back(greyOfSaved(frame));
+            if (frame != saved.branch->parentKeyFrame || c.branchesLeft == 0) continue;
+            for (size_t k = 0; k < saved.branchFrames.size(); ++k)
+                if (std::find(c.removed.begin(), c.removed.end(), k) == c.removed.end())
+                    expected.push_back(greyOfSaved(saved.branchFrames[k]));
+        }
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR(greyOf(out + "/pictures/" + std::to_string(i) + ".jpg"), expected[i], 8) << i;
+        EXPECT_FALSE(fs::exists(out + "/pictures/" + std::to_string(expected.size() + 1) + ".jpg"));
+        EXPECT_TRUE(fs::exists(out + "/web/lid.html"));
+    }
 }
 
 TEST_F(ImportPublishTest, VideoIsTakenApartAndPublished) {
