@@ -12,7 +12,7 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/rotalux-ccache}"
 run_suite() {  # preset
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1"
-  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset "$1"
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --preset "$1"
 }
 run_suite default
 run_suite asan

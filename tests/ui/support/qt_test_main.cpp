@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -17,6 +20,29 @@ bool listingOnly(int argc, char** argv) {
         if (std::strcmp(argv[i], "--gtest_list_tests") == 0) return true;
     return false;
 }
+
+// A virtual X server resets when its last client leaves and refuses connections meanwhile, so
+// a test program starting just as the previous one ends can find the display closed; Qt then
+// aborts the whole program. Connect first, waiting out a reset (at most 10 s), and hold that
+// connection while Qt makes its own so the server cannot reset in between.
+struct DisplayHold {
+    xcb_connection_t* connection = nullptr;
+    DisplayHold() {
+        using namespace std::chrono_literals;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            connection = xcb_connect(nullptr, nullptr);
+            if (xcb_connection_has_error(connection) == 0) return;
+            xcb_disconnect(connection);
+            connection = nullptr;
+            std::this_thread::sleep_for(200ms);
+        }
+    }
+    ~DisplayHold() {
+        if (connection != nullptr) xcb_disconnect(connection);
+    }
+    DisplayHold(const DisplayHold&) = delete;
+    DisplayHold& operator=(const DisplayHold&) = delete;
+};
 
 }  // namespace
 
@@ -32,6 +58,11 @@ int main(int argc, char** argv) {
     if (display == nullptr || *display == '\0') {
         std::fprintf(stderr, "No X display: widget tests skipped (run them under xvfb-run).\n");
         return kSkipped;
+    }
+    const DisplayHold hold;
+    if (hold.connection == nullptr) {
+        std::fprintf(stderr, "The X display %s takes no connection.\n", display);
+        return EXIT_FAILURE;
     }
     // The GL tests rely on the X server's GLX (Mesa llvmpipe under Xvfb).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
