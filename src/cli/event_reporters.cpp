@@ -245,7 +245,10 @@ void JsonReporter::onSizeLimitPass(int32_t rootFrames) {
     line(JsonObject().add("event", "size_limit_pass").add("root_frames", rootFrames).text());
 }
 
-void JsonReporter::onPublished(const PublishReport& report) { line(publishJson("published", report).text()); }
+void JsonReporter::onPublished(const PublishReport& report) {
+    for (const std::string& warning : report.warnings) onWarning(warning);
+    line(publishJson("published", report).text());
+}
 
 void JsonReporter::onWaitingForFolder(const std::string& folder) {
     line(JsonObject().add("event", "waiting_for_folder").add("folder", folder).text());
@@ -275,6 +278,7 @@ void TextReporter::onWaitingForFolder(const std::string& folder) {
 }
 
 void TextReporter::onPublished(const PublishReport& report) {
+    for (const std::string& warning : report.warnings) onWarning(warning);
     std::string text = "Published " + std::string(publishTypeName(report.type)) + ": " + report.path;
     if (report.bytes >= 0) text += " (" + std::to_string(report.bytes) + " bytes)";
     say(text);

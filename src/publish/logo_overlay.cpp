@@ -7,6 +7,7 @@
 
 #include "codecs/picture_codecs.h"
 #include "core/settings.h"
+#include "publish/logo_fetch.h"
 #include "publish/text_coverage.h"
 #include "storage/image_library_reader.h"
 
@@ -144,10 +145,19 @@ void LogoOverlay::LoadLogoSettings(int32_t outputHeight, int32_t outputWidth, bo
     logoSettingsRead_ = textSettingsRead_ = false;
 
     logoLoaded_ = false;
+    logoProblem_.clear();
     const std::string address = trimmed(stored_.address);
-    if (!address.empty() && (fetchRemote || !isRemoteLogoAddress(address)) && LoadLogo(address) &&
-        fileExists(logoPath_))
-        PlaceLogo(width_, height_);
+    const bool remote = isRemoteLogoAddress(address);
+    if (!address.empty() && (fetchRemote || !remote)) {
+        if (LoadLogo(address) && fileExists(logoPath_)) PlaceLogo(width_, height_);
+        if (!logoLoaded_) {
+            // An output without the logo it was asked for must not pass for a complete one.
+            const bool fetched = remote && lastDownload_.ok();
+            logoProblem_ = logoDownloadFailureText(
+                address, fetched || !remote ? DownloadResult{DownloadError::none, lastDownload_.status, "no picture"}
+                                            : lastDownload_);
+        }
+    }
     // Outside 0..100 the blend would leave the byte range and wrap around.
     logoAlpha_ = clampAlpha(stored_.imageAlpha);
 
@@ -162,12 +172,14 @@ void LogoOverlay::LoadLogoSettings(int32_t outputHeight, int32_t outputWidth, bo
 bool LogoOverlay::LoadLogo(const std::string& address) {
     logoPath_ = address;
     logo_ = RgbImage();
+    lastDownload_ = DownloadResult{};
     if (isRemoteLogoAddress(address)) {
         const std::string& cache = settings_.logoCacheFile();
         std::error_code ec;
         std::filesystem::remove(cache, ec);
         rotalux::Settings::ensureDirectory(std::filesystem::path(cache).parent_path().string());
-        if (!downloadToFile(address, cache, download_).ok()) return false;
+        lastDownload_ = downloadToFile(address, cache, download_);
+        if (!lastDownload_.ok()) return false;
         logoPath_ = cache;
     } else if (!fileExists(address) || !hasLogoPictureExtension(address)) {
         return false;

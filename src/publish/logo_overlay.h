@@ -115,6 +115,9 @@ public:
     int32_t outputWidth() const { return width_; }
     int32_t outputHeight() const { return height_; }
     const std::string& logoLocalPath() const { return logoPath_; }
+    // After LoadLogoSettings: why the logo that the settings name is not loaded (the
+    // address and the reason, in the logo dialog's words), "" when it loaded or none is named.
+    const std::string& logoProblem() const { return logoProblem_; }
     int32_t logoX() const { return lx_; }
     int32_t logoY() const { return ly_; }
     int32_t logoWidth() const { return logo_.width; }
@@ -141,6 +144,8 @@ private:
     rotalux::RgbImage logo_;
     bool logoLoaded_ = false;
     bool logoSettingsRead_ = false;
+    DownloadResult lastDownload_;
+    std::string logoProblem_;
     int32_t lx_ = -1, ly_ = -1;
     int32_t logoAlpha_ = 100;
 

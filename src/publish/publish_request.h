@@ -49,6 +49,9 @@ struct PublishReport {
     int32_t rootFrames = 0;  // root key frames selected
     int64_t bytes = -1;      // the GIF's size; -1 when not measured
     int32_t passes = 0;      // GIF: saves again to meet the size limit
+    // After a success: what the output lacks that was asked for (a logo that could not be
+    // loaded), each a line for a person. The output is complete otherwise.
+    std::vector<std::string> warnings;
 };
 
 // Why a publish stopped before or during its save.

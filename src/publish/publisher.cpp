@@ -174,7 +174,7 @@ bool Publication::start() {
         return Html5Builder(settings).build(request.outputPath, animation.sequences(), animation.snapshots(),
                                             &exportError);
     };
-    run.exports.gif = gifExport(settings, gif_);
+    run.exports.gif = gifExport(settings, gif_, logoDownload_);
     run.exports.flashSingleFile = [&settings, &exportError](const SaveRequest& request, Animation& animation) {
         return PlayerSourceGenerator(settings).build(request.outputPath, animation.sequences(), animation.snapshots(),
                                                      &exportError);
@@ -212,11 +212,15 @@ SaveTick Publication::poll() {
 }
 
 PublishReport Publication::report() const {
-    PublishReport report{target_.type, target_.path, values_.rootFrames};
+    PublishReport report;
+    report.type = target_.type;
+    report.path = target_.path;
+    report.rootFrames = values_.rootFrames;
     if (target_.type == SaveType::gif && runner_) {
         report.rootFrames = gif_.rootFrames;
         report.bytes = gif_.bytes >= 0 ? gif_.bytes : fileSize(target_.path);
         report.passes = gif_.passes;
+        if (!gif_.logoWarning.empty()) report.warnings.push_back(gif_.logoWarning);
     }
     return report;
 }

@@ -14,6 +14,7 @@
 #include "capture/animation.h"
 #include "core/settings.h"
 #include "publish/gif_output.h"
+#include "publish/logo_download.h"
 #include "publish/publish_request.h"
 #include "publish/save_runner.h"
 #include "publish/save_settings_choice.h"
@@ -45,6 +46,8 @@ public:
     std::optional<PublishError> prepare(bool replaceExisting);
     // Told when prepare() has to wait for another run writing into the same folder.
     void setWaitNotice(std::function<void(const std::string& folder)> notice) { waitNotice_ = std::move(notice); }
+    // Bounds the download of a logo at a web address (tests shorten the time-out).
+    void setLogoDownload(DownloadOptions options) { logoDownload_ = options; }
     // Tests stop a run between the steps of putting the output in place.
     void setCommitHook(StagedOutput::StepHook hook) { commitHook_ = std::move(hook); }
 
@@ -73,6 +76,7 @@ private:
     bool committed_ = true;  // false when the built output could not be put in place
     std::function<void(const std::string&)> waitNotice_;
     StagedOutput::StepHook commitHook_;
+    DownloadOptions logoDownload_;
     std::optional<SaveRunner> runner_;
 };
 

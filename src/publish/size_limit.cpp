@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/string_table.h"
 #include "publish/gif_builder.h"
+#include "publish/logo_overlay.h"
 #include "publish/root_frame_selection.h"
 
 namespace Vortiq {
@@ -56,9 +57,16 @@ SizeLimitResult limitFileSize(int64_t limitBytes, int32_t rootFrames, const Size
 }
 
 GifSaveResult saveGif(rotalux::Settings& settings, Sequence& root, const std::string& outputPath,
-                      const std::function<void(int32_t rootFrames)>& onPass) {
+                      const std::function<void(int32_t rootFrames)>& onPass, const DownloadOptions& logoDownload) {
     GifSaveResult result;
-    GifBuildResult built = buildGif(settings, root, outputPath);
+    // The passes only change the frames: one stamper serves them all, so a logo server that
+    // does not answer costs its time-out once, not once per pass.
+    const GifOptions options = GifOptions::fromSettings(settings, outputPath);
+    LogoOverlay stamper(settings, logoDownload);
+    stamper.LoadLogoSettings(options.height, options.width);
+    result.logoWarning = stamper.logoProblem();
+    const auto build = [&] { return publishGif(options, gifFrames(root), &stamper); };
+    GifBuildResult built = build();
     if (!built.ok) {
         result.error = built.error;
         return result;
@@ -73,7 +81,7 @@ GifSaveResult saveGif(rotalux::Settings& settings, Sequence& root, const std::st
     SizeLimitSteps steps;
     steps.saveWithRootFrames = [&](int32_t n) {
         selectRootFrames(root, n);
-        built = buildGif(settings, root, outputPath);
+        built = build();
         if (!built.ok) result.error = built.error;
         return built.ok;
     };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/sequence.h"
+#include "publish/logo_download.h"
 
 namespace rotalux {
 class Settings;
@@ -51,12 +52,17 @@ struct GifSaveResult {
     bool ok = false;  // the file exists and, with the limit on, fits it
     SizeLimitResult limit;
     std::string error;
+    // The logo the settings name could not be stamped (the file is saved without it): the
+    // address and why; "" when it was stamped or none is named.
+    std::string logoWarning;
 };
 
 // The whole GIF save as the save flow runs it: builds with the root sequence's current
 // selection; when section "GIF" has LimitFileSize on, keeps the file under MaxFileSize by
-// selecting fewer root frames (evenly spaced) and building again.
+// selecting fewer root frames (evenly spaced) and building again. The logo is loaded
+// (downloaded) once for all passes.
 GifSaveResult saveGif(rotalux::Settings& settings, Sequence& root, const std::string& outputPath,
-                      const std::function<void(int32_t rootFrames)>& onPass = {});
+                      const std::function<void(int32_t rootFrames)>& onPass = {},
+                      const DownloadOptions& logoDownload = {});
 
 }  // namespace Vortiq

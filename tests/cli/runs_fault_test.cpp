@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "cli/commands.h"
 #include "codecs/picture_codecs.h"
 #include "core/run_folder.h"
+#include "support/held_http_server.h"
 #include "support/temp_data_root.h"
 
 namespace rotalux::cli {
@@ -155,6 +160,97 @@ TEST(RunsFaults, DamagedSettingsSizesFallBackToTheirDefaults) {
     EXPECT_EQ(small.width, 480);
     EXPECT_EQ(small.height, 360);
     EXPECT_EQ(big.width, 960);
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A port on 127.0.0.1 that refuses connections for as long as the object lives: bound, so
+// nothing else takes it, but not listening.
+class RefusingPort {
+public:
+    RefusingPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() {
+        if (socket_ >= 0) ::close(socket_);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
+// A logo that the settings name at a web address and that cannot be used does not cost the
+// save: the GIF is published exactly as without a logo, and the address and the reason come
+// as a warning (a logo that loads is stamped without one).
+TEST(RunsFaults, RemoteLogoThatCannotBeLoadedIsAWarningAndTheGifIsPublishedWithoutIt) {
+    test::TempDataRoot root;
+    fs::create_directories(root.file("shots"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(codecs::saveJpeg(RgbImage(64, 48), root.file("shots/" + std::to_string(i) + ".jpg")));
+    RgbImage logo(16, 16);
+    for (int y = 0; y < logo.height; ++y)
+        for (int x = 0; x < logo.width; ++x) logo.at(x, y) = {255, 255, 255};
+    ASSERT_TRUE(codecs::savePng(logo, root.file("logo.png")));
+    const auto publishGif = [&](const std::string& name, const std::string& address) {
+        return runCli({"import", "--folder", root.file("shots"), "--json", "--set", "Logo.Address=" + address, "--set",
+                       "GIF.ImageWidth=64", "--set", "GIF.ImageHeight=48", "--publish", "gif:" + root.file(name)});
+    };
+    const CliRun plain = publishGif("plain.gif", "");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string withoutLogo = fileBytes(root.file("plain.gif"));
+    ASSERT_FALSE(withoutLogo.empty());
+
+    struct Case {
+        const char* name;
+        std::string body;    // served with status; empty status: the port refuses
+        std::string status;
+        std::string reason;  // in the warning; empty: no warning, the logo is stamped
+    };
+    const std::vector<Case> cases = {
+        {"refused", "", "", "127.0.0.1"},
+        {"not found", "gone", "404 Not Found", "HTTP 404"},
+        {"not a picture", "<html>a page, not a picture</html>", "200 OK", "no picture"},
+        {"a picture", fileBytes(root.file("logo.png")), "200 OK", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefusingPort refusing;
+        test::HeldHttpServer server;
+        ASSERT_NE(server.port(), 0);
+        const std::string address = c.status.empty() ? refusing.url("/logo.png") : server.url("/logo.png");
+        if (!c.status.empty()) server.release(c.body, c.status);
+        const std::string name = std::string(c.name) + ".gif";
+        const CliRun run = publishGif(name, address);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string gif = fileBytes(root.file(name));
+        ASSERT_FALSE(gif.empty());
+        const size_t warning = run.out.find(R"({"event":"warning")");
+        if (c.reason.empty()) {
+            EXPECT_EQ(warning, std::string::npos) << run.out;
+            EXPECT_NE(gif, withoutLogo);
+            continue;
+        }
+        EXPECT_EQ(gif, withoutLogo);
+        ASSERT_NE(warning, std::string::npos) << run.out;
+        const std::string line = run.out.substr(warning, run.out.find('\n', warning) - warning);
+        EXPECT_NE(line.find(address), std::string::npos) << line;
+        EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+        EXPECT_LT(warning, run.out.find(R"({"event":"published")")) << run.out;
+        EXPECT_NE(run.err.find("warning: "), std::string::npos) << run.err;
+    }
 }
 
 // A recording is not replaced by the next one without --overwrite.

@@ -23,6 +23,7 @@
 #include "publish/publisher.h"
 #include "publish/staged_output.h"
 #include "storage/test_animation.h"
+#include "support/held_http_server.h"
 
 namespace {
 
@@ -60,10 +61,11 @@ public:
     void onPublishStarted(const PublishReport&) override {}
     void onPublishProgress(SaveType, int32_t) override {}
     void onSizeLimitPass(int32_t) override {}
-    void onPublished(const PublishReport&) override {}
+    void onPublished(const PublishReport& report) override { published = report; }
     void onPublishFailed(const PublishError& error) override { failure = error; }
     void onWaitingForFolder(const std::string&) override { waited = true; }
     std::optional<PublishError> failure;
+    std::optional<PublishReport> published;
     bool waited = false;
 };
 
@@ -345,6 +347,30 @@ TEST(OutputFaults, FullDiskKeepsTheOldOutput) {
         EXPECT_EQ(treeOf(out), before);
         EXPECT_TRUE(leftovers(out).empty());
     }
+}
+
+// A logo server that takes the connection and never answers holds the save only for the
+// download's time limit; the GIF is then published without the logo and the report says so.
+TEST(OutputFaults, SilentLogoServerEndsInAWarningNotInALostSave) {
+    PictureAnimation fixture(3);
+    rotalux::test::HeldHttpServer silent;  // never released
+    ASSERT_NE(silent.port(), 0);
+    const std::string address = silent.url("/logo.png");
+    ASSERT_TRUE(fixture.settings.setString("Logo", "Address", address));
+    const PublishTarget target = targetOf(fixture, kOutputs[2]);
+    Publication publication(fixture.settings, fixture.animation, target,
+                            proposeSaveSettings(fixture.settings, target, {}, 3, {160, 120}));
+    DownloadOptions download;
+    download.connectTimeoutMs = 200;
+    download.totalTimeoutMs = 300;
+    publication.setLogoDownload(download);
+    Observer observer;
+    ASSERT_TRUE(publish(publication, false, observer)) << observer.failure->message;
+    EXPECT_TRUE(fs::is_regular_file(target.path));
+    ASSERT_TRUE(observer.published);
+    ASSERT_EQ(observer.published->warnings.size(), 1u);
+    EXPECT_NE(observer.published->warnings[0].find(address), std::string::npos) << observer.published->warnings[0];
+    EXPECT_NE(observer.published->warnings[0].find("下载超时"), std::string::npos) << observer.published->warnings[0];
 }
 
 }  // namespace

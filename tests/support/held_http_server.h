@@ -1,6 +1,7 @@
 #pragma once
 // An HTTP server on 127.0.0.1 that takes connections into its backlog and answers none of
-// them until release() is called with a body; it then serves that body to one request.
+// them until release() is called with a body; it then serves that body to one request,
+// with the given status line (200 unless told).
 // Lets tests hold a download in flight for as long as they need.
 
 #include <netinet/in.h>
@@ -36,13 +37,13 @@ public:
     int port() const { return port_; }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
-    void release(std::string body) {
-        thread_ = std::thread([this, body = std::move(body)] {
+    void release(std::string body, std::string status = "200 OK") {
+        thread_ = std::thread([this, body = std::move(body), status = std::move(status)] {
             const int connection = ::accept(socket_, nullptr, nullptr);
             if (connection < 0) return;
             char request[4096];
             (void)::recv(connection, request, sizeof request, 0);
-            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+            const std::string answer = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
                                        "\r\nConnection: close\r\n\r\n" + body;
             (void)::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
             ::close(connection);
