@@ -157,6 +157,8 @@ bool CVortiqDlg::saveDialogFlow(int32_t frameWidth, int32_t frameHeight) {
             return false;
     }
     engine_->setModified(false);
+    // Saved, but without something it was asked to carry (a logo that did not load).
+    for (const std::string& warning : publication.report().warnings) warn(qs(warning));
     confirmSaved(static_cast<int>(target.type), target.path);
     return true;
 }

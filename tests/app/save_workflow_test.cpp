@@ -25,6 +25,7 @@
 #include "core/string_table.h"
 #include "publish/root_frame_selection.h"
 #include "publish/ui/save_ok_dlg.h"
+#include "support/held_http_server.h"
 #include "support/temp_data_root.h"
 #include "ui/dialog_services.h"
 #include "vortiq_test_support.h"
@@ -186,6 +187,22 @@ TEST_F(SaveWorkflowTest, GifOverItsLimitIsSavedAgainWithFewerRootFramesOrFailsWi
     EXPECT_EQ(saves_.confirmations.size(), 2u);
     EXPECT_EQ(saves_.results.back(), CSaveProgressDlg::kResultFailure);
     EXPECT_EQ(prompts_.warnings, std::vector<QString>{str(154)});
+}
+
+// A logo at a web address that cannot be fetched does not cost the save: the GIF is written
+// and confirmed, and the user is told which logo is missing and why.
+TEST_F(SaveWorkflowTest, GifWithAnUnreachableLogoIsSavedAndTheMissingLogoIsShown) {
+    test::RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    const std::string address = refusing.url("/logo.png");
+    ASSERT_TRUE(settings_.setString("Logo", "Address", address));
+    auto window = recordedWindow();
+    answerSettings(SaveType::gif, out_ / "no-logo.gif", [](SaveSettingsLogic& l) { l.setLimitFileSize(false); });
+    window->save();
+    ASSERT_EQ(saves_.confirmations.size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(out_ / "no-logo.gif"));
+    ASSERT_EQ(prompts_.warnings.size(), 1u);
+    EXPECT_TRUE(prompts_.warnings[0].contains(QString::fromStdString(address))) << prompts_.warnings[0].toStdString();
 }
 
 TEST_F(SaveWorkflowTest, PicturesConfirmWithTheirDataFileAndAnExistingSetIsReplacedOnlyAfterAsking) {

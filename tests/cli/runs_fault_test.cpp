@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,31 +165,6 @@ std::string fileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A port on 127.0.0.1 that refuses connections for as long as the object lives: bound, so
-// nothing else takes it, but not listening.
-class RefusingPort {
-public:
-    RefusingPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort() {
-        if (socket_ >= 0) ::close(socket_);
-    }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-private:
-    int socket_ = -1;
-    int port_ = 0;
-};
-
 // A logo that the settings name at a web address and that cannot be used does not cost the
 // save: the GIF is published exactly as without a logo, and the address and the reason come
 // as a warning (a logo that loads is stamped without one).
@@ -227,7 +200,7 @@ TEST(RunsFaults, RemoteLogoThatCannotBeLoadedIsAWarningAndTheGifIsPublishedWitho
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RefusingPort refusing;
+        test::RefusingPort refusing;
         test::HeldHttpServer server;
         ASSERT_NE(server.port(), 0);
         const std::string address = c.status.empty() ? refusing.url("/logo.png") : server.url("/logo.png");
