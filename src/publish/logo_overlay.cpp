@@ -152,10 +152,10 @@ void LogoOverlay::LoadLogoSettings(int32_t outputHeight, int32_t outputWidth, bo
         if (LoadLogo(address) && fileExists(logoPath_)) PlaceLogo(width_, height_);
         if (!logoLoaded_) {
             // An output without the logo it was asked for must not pass for a complete one.
-            const bool fetched = remote && lastDownload_.ok();
-            logoProblem_ = logoDownloadFailureText(
-                address, fetched || !remote ? DownloadResult{DownloadError::none, lastDownload_.status, "no picture"}
-                                            : lastDownload_);
+            DownloadResult why = lastDownload_;
+            if (!remote) why = {DownloadError::none, 0, "cannot read the picture"};
+            else if (why.ok()) why.message = "no picture";
+            logoProblem_ = logoDownloadFailureText(address, why);
         }
     }
     // Outside 0..100 the blend would leave the byte range and wrap around.

@@ -189,7 +189,7 @@ TEST(RunsFaults, RemoteLogoThatCannotBeLoadedIsAWarningAndTheGifIsPublishedWitho
     struct Case {
         const char* name;
         std::string body;    // served with status; empty status: the port refuses
-        std::string status;
+        std::string status;  // "local": the address is the file body names
         std::string reason;  // in the warning; empty: no warning, the logo is stamped
     };
     const std::vector<Case> cases = {
@@ -197,14 +197,16 @@ TEST(RunsFaults, RemoteLogoThatCannotBeLoadedIsAWarningAndTheGifIsPublishedWitho
         {"not found", "gone", "404 Not Found", "HTTP 404"},
         {"not a picture", "<html>a page, not a picture</html>", "200 OK", "no picture"},
         {"a picture", fileBytes(root.file("logo.png")), "200 OK", ""},
+        {"missing local file", root.file("gone.png"), "local", "cannot read the picture"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::RefusingPort refusing;
         test::HeldHttpServer server;
         ASSERT_NE(server.port(), 0);
-        const std::string address = c.status.empty() ? refusing.url("/logo.png") : server.url("/logo.png");
-        if (!c.status.empty()) server.release(c.body, c.status);
+        const bool local = c.status == "local";
+        const std::string address = local ? c.body : c.status.empty() ? refusing.url("/logo.png") : server.url("/logo.png");
+        if (!c.status.empty() && !local) server.release(c.body, c.status);
         const std::string name = std::string(c.name) + ".gif";
         const CliRun run = publishGif(name, address);
         ASSERT_EQ(run.status, 0) << run.err;
