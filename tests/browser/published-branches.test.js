@@ -10,11 +10,11 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
 const { launchBrowser } = require('./lib/browser');
+const { pixel, assertColour } = require('./lib/screen-colour');
 
 const FIXTURE_TOOL = process.env.ROTALUX_HTML5_FIXTURE;
 const PAGE_NAME = 'lid #1.html';
 const COUNT = 12;
-const JPEG_TOLERANCE = 24;
 
 let folder;
 let browser;
@@ -70,18 +70,6 @@ async function close({ page, problems }) {
   const before = [...problems];
   await page.close();
   assert.deepEqual(before, []);
-}
-
-async function pixel(page, x, y) {
-  const png = await page.screenshot({ clip: { x: Math.round(x), y: Math.round(y), width: 1, height: 1 } });
-  const text = execFileSync('convert', ['png:-', '-format', '%[fx:int(255*r+.5)],%[fx:int(255*g+.5)],%[fx:int(255*b+.5)]', 'info:-'],
-    { input: png }).toString();
-  return text.split(',').map(Number);
-}
-
-function assertColour(actual, expected, what) {
-  const off = actual.some((value, i) => Math.abs(value - expected[i]) > JPEG_TOLERANCE);
-  assert.ok(!off, `${what}: got rgb(${actual}), expected about rgb(${expected})`);
 }
 
 // A drag of 60 px from a point given as fractions of the picture.

@@ -10,13 +10,12 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
 const { launchBrowser } = require('./lib/browser');
+const { pixel, assertColour } = require('./lib/screen-colour');
 
 const FIXTURE_TOOL = process.env.ROTALUX_HTML5_FIXTURE;
 const PAGE_NAME = `Lid "A" <open> & it's \\ done.html`;
 const COUNT = 24;
-const WIDTH = 480, HEIGHT = 360, ZOOM = 2;  // the shipped settings' picture size and enlargement
-const JPEG_TOLERANCE = 24;
-
+const WIDTH = 480, HEIGHT = 360, ZOOM = 2;  
 let folder;
 let browser;
 let colours;
@@ -63,18 +62,6 @@ async function close({ page, problems }) {
 const frameOf = (page) => page.getAttribute('#viewer', 'data-frame').then(Number);
 const modeOf = (page) => page.getAttribute('#viewer', 'data-mode');
 const allLoaded = (page) => page.waitForSelector('#viewer[aria-busy=false]');
-
-async function pixel(page, x, y) {
-  const png = await page.screenshot({ clip: { x: Math.round(x), y: Math.round(y), width: 1, height: 1 } });
-  const text = execFileSync('convert', ['png:-', '-format', '%[fx:int(255*r+.5)],%[fx:int(255*g+.5)],%[fx:int(255*b+.5)]', 'info:-'],
-    { input: png }).toString();
-  return text.split(',').map(Number);
-}
-
-function assertColour(actual, expected, what) {
-  const off = actual.some((value, i) => Math.abs(value - expected[i]) > JPEG_TOLERANCE);
-  assert.ok(!off, `${what}: got rgb(${actual}), expected about rgb(${expected})`);
-}
 
 // Stops the automatic rotation, so that a test sees only its own changes.
 async function manual(page) {

@@ -5,13 +5,12 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
 const { launchBrowser } = require('./lib/browser');
+const { pixel, assertColour } = require('./lib/screen-colour');
 const { writeSpinPage, smallColour, bigColour, DEFAULTS } = require('./lib/spin-page');
 
 const COUNT = DEFAULTS.count;
-const JPEG_TOLERANCE = 24;  // per channel, for flat colours after JPEG coding and scaling
 const SCREENSHOTS = process.env.ROTALUX_SCREENSHOT_DIR;  // set it to look at the pages
 
 let folder;
@@ -57,19 +56,6 @@ const frameOf = (page) => page.getAttribute('#viewer', 'data-frame').then(Number
 const modeOf = (page) => page.getAttribute('#viewer', 'data-mode');
 const iconOf = (page, id) => page.getAttribute('#' + id, 'data-icon');
 const allLoaded = (page) => page.waitForSelector('#viewer[aria-busy=false]');
-
-// Colour of one screen pixel, read back through ImageMagick from a 1 x 1 screenshot.
-async function pixel(page, x, y) {
-  const png = await page.screenshot({ clip: { x: Math.round(x), y: Math.round(y), width: 1, height: 1 } });
-  const text = execFileSync('convert', ['png:-', '-format', '%[fx:int(255*r+.5)],%[fx:int(255*g+.5)],%[fx:int(255*b+.5)]', 'info:-'],
-    { input: png }).toString();
-  return text.split(',').map(Number);
-}
-
-function assertColour(actual, expected, what) {
-  const off = actual.some((value, i) => Math.abs(value - expected[i]) > JPEG_TOLERANCE);
-  assert.ok(!off, `${what}: got rgb(${actual}), expected about rgb(${expected})`);
-}
 
 // Waits until the page has drawn a few more frames, so that a running animation would show.
 const fewFramesLater = (page) => page.evaluate(() => new Promise((resolve) => {
